@@ -72,14 +72,16 @@ public:
     void set_query(std::optional<std::string_view> query);
     void set_fragment(std::optional<std::string_view> fragment);
 
-    // The URL API's other setters, for the setters conformance data.
+    // The URL API's other setters. Each returns false when the standard's
+    // state-override parse fails (the record is then left unchanged), which
+    // URL Pattern's canonicalization needs to know.
     bool set_href(std::string_view);
-    void set_protocol(std::string_view);
-    void set_username(std::string_view);
-    void set_password(std::string_view);
-    void set_host(std::string_view);
-    void set_hostname(std::string_view);
-    void set_port(std::string_view);
+    bool set_protocol(std::string_view);
+    bool set_username(std::string_view);
+    bool set_password(std::string_view);
+    bool set_host(std::string_view);
+    bool set_hostname(std::string_view);
+    bool set_port(std::string_view);
 
     friend bool operator==(const Url& a, const Url& b) { return a.m_href == b.m_href; }
 
