@@ -1,0 +1,203 @@
+#include "platform/runtime/runtime.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tamsy::runtime {
+
+namespace {
+
+// More workers than this is a typing error, not a wish.
+constexpr std::size_t max_workers = 1024;
+// Blocking jobs beyond this many at once wait for a free thread.
+constexpr std::size_t max_blocking_threads = 512;
+// An idle blocking thread ends after this long without work.
+constexpr auto blocking_thread_keep_alive = std::chrono::seconds(10);
+
+class WorkerPool {
+public:
+    explicit WorkerPool(std::size_t count)
+        : m_count(count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            std::thread([this] { run(); }).detach();
+    }
+
+    std::size_t count() const { return m_count; }
+
+    void push(Task task)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    // Runs on a worker thread, for the life of the process.
+    void run()
+    {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            if (task)
+                task();
+        }
+    }
+
+    const std::size_t m_count;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks;
+};
+
+class BlockingPool {
+public:
+    struct Job {
+        Task work;
+        Task then;
+    };
+
+    explicit BlockingPool(WorkerPool& workers)
+        : m_workers(workers)
+    {
+    }
+
+    void push(Job job)
+    {
+        bool start_thread = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            // A thread is started unless an idle one will take the job.
+            if (m_idle < m_jobs.size() && m_threads < max_blocking_threads) {
+                ++m_threads;
+                start_thread = true;
+            }
+        }
+        if (start_thread)
+            std::thread([this] { run(); }).detach();
+        else
+            m_wake.notify_one();
+    }
+
+private:
+    // Runs on a blocking-pool thread until it has been idle for a while.
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_idle;
+                bool has_job = m_wake.wait_for(lock, blocking_thread_keep_alive, [this] { return !m_jobs.empty(); });
+                --m_idle;
+                if (!has_job) {
+                    --m_threads;
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            if (job.work)
+                job.work();
+            if (job.then)
+                m_workers.push(std::move(job.then));
+        }
+    }
+
+    WorkerPool& m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::size_t m_threads { 0 };
+    std::size_t m_idle { 0 };
+};
+
+struct Runtime {
+    Runtime()
+        : workers(worker_count_from(std::getenv(std::string(worker_count_variable).c_str())))
+        , blocking(workers)
+    {
+    }
+
+    WorkerPool workers;
+    BlockingPool blocking;
+};
+
+// Created on first use and never destroyed: detached threads may still run
+// while the process exits, and must not find their pools gone.
+Runtime& runtime()
+{
+    static Runtime* instance = new Runtime;
+    return *instance;
+}
+
+gboolean run_invoked(gpointer data)
+{
+    auto* callback = static_cast<Task*>(data);
+    if (*callback)
+        (*callback)();
+    return G_SOURCE_REMOVE;
+}
+
+void free_invoked(gpointer data)
+{
+    delete static_cast<Task*>(data);
+}
+
+} // namespace
+
+std::size_t worker_count_from(const char* value)
+{
+    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    if (!value || !*value)
+        return cores;
+    std::size_t count = 0;
+    const char* end = value + std::strlen(value);
+    auto [rest, error] = std::from_chars(value, end, count);
+    if (error != std::errc() || rest != end || count == 0)
+        return cores;
+    return std::min(count, max_workers);
+}
+
+std::size_t worker_count()
+{
+    return runtime().workers.count();
+}
+
+void spawn(Task task)
+{
+    runtime().workers.push(std::move(task));
+}
+
+void spawn_blocking(Task job, Task then)
+{
+    runtime().blocking.push({ std::move(job), std::move(then) });
+}
+
+void invoke_on_ui(Task callback)
+{
+    invoke_on_context(nullptr, std::move(callback));
+}
+
+void invoke_on_context(GMainContext* context, Task callback)
+{
+    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_invoked, new Task(std::move(callback)), free_invoked);
+}
+
+} // namespace tamsy::runtime

@@ -1,0 +1,50 @@
+#pragma once
+
+// The async runtime: a fixed set of worker threads for tasks, a growing pool
+// of threads for blocking work, and the hand-back of results to the UI
+// thread's main context. It is created on first use and lives until the
+// process ends; its threads are never joined.
+//
+// Tasks are plain callables. A task that must wait for something (a network
+// answer, a pause) does not block its worker: it starts the wait and leaves a
+// continuation, which runs as a new task when the wait ends.
+
+#include <glib.h>
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace tamsy::runtime {
+
+using Task = std::function<void()>;
+
+// The environment variable that sets the number of worker threads. Unset,
+// empty, zero or not a number: one worker per core.
+inline constexpr std::string_view worker_count_variable = "TAMSY_RUNTIME_WORKERS";
+
+// The worker count for a value of worker_count_variable (nullptr = unset).
+std::size_t worker_count_from(const char* value);
+
+// The number of worker threads of the runtime (creates it when needed).
+std::size_t worker_count();
+
+// Starts `task` on a worker thread, detached: nothing is returned, and the
+// caller does not wait. Long-running tasks (the connectivity monitor) are
+// spawned the same way; they keep no worker while they wait.
+void spawn(Task task);
+
+// Runs `job` on the pool for blocking work, then `then` (when given) as a
+// task on a worker thread. The pool grows as needed, so blocking jobs do not
+// queue behind each other (up to a large cap), and never occupy a worker.
+void spawn_blocking(Task job, Task then = {});
+
+// Runs `callback` on the thread that runs the default main context (the UI
+// thread) with g_main_context_invoke_full at G_PRIORITY_DEFAULT. The callable
+// is freed by the source's destroy notify, also when it never runs.
+void invoke_on_ui(Task callback);
+
+// Same, on `context` (tests use a private context; nullptr is the default).
+void invoke_on_context(GMainContext* context, Task callback);
+
+} // namespace tamsy::runtime
