@@ -12,6 +12,7 @@
 
 #include "platform/url/result.h"
 #include "platform/url/url.h"
+#include "platform/webview/context/configuration.h" // LogicalSize, LogicalPosition
 
 #include <nlohmann/json.hpp>
 
@@ -25,9 +26,7 @@
 
 namespace tamsy::webview {
 
-namespace context {
 struct Context;
-}
 
 namespace detail {
 class Shell;
@@ -47,16 +46,6 @@ struct PhysicalPosition {
 struct PhysicalSize {
     uint32_t width { 0 };
     uint32_t height { 0 };
-};
-
-struct LogicalPosition {
-    double x { 0 };
-    double y { 0 };
-};
-
-struct LogicalSize {
-    double width { 0 };
-    double height { 0 };
 };
 
 struct Monitor {
@@ -220,7 +209,7 @@ public:
 
     // Creates the application from the context and runs its event loop until
     // the last window closes. Fails when the application cannot be built.
-    Outcome<Ok> run(std::unique_ptr<context::Context> context) &&;
+    Outcome<Ok> run(std::unique_ptr<Context> context) &&;
 
 private:
     struct Parts;
