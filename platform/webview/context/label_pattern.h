@@ -38,7 +38,6 @@ private:
         std::vector<Range> ranges;
     };
 
-    bool matches_from(size_t token, const std::u32string& label, size_t at) const;
 
     std::string m_source;
     std::vector<Token> m_tokens;
