@@ -1,0 +1,4 @@
+# Service client: records and error model, account commands, connectivity.
+find_package(nlohmann_json 3 REQUIRED)
+list(APPEND tamsy_lib_sources ${CMAKE_CURRENT_LIST_DIR}/service_records.cpp)
+list(APPEND tamsy_lib_libraries nlohmann_json::nlohmann_json)
