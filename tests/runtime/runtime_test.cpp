@@ -1,0 +1,185 @@
+#include "platform/runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tamsy::runtime {
+namespace {
+
+// Guards the tests against hanging when the runtime is broken; no test relies
+// on it for timing.
+constexpr auto give_up_after = std::chrono::seconds(60);
+
+// A count that waiting threads can watch.
+class Counter {
+public:
+    void add()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_value;
+        }
+        m_changed.notify_all();
+    }
+    bool wait_for(std::size_t value)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, give_up_after, [&] { return m_value >= value; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_value { 0 };
+};
+
+struct WorkerCountCase {
+    const char* name;
+    const char* value;
+    std::optional<std::size_t> expected; // nullopt: one per core
+};
+
+class WorkerCountFromVariable : public testing::TestWithParam<WorkerCountCase> { };
+
+TEST_P(WorkerCountFromVariable, ParsesOrFallsBackToCores)
+{
+    const auto& c = GetParam();
+    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(worker_count_from(c.value), c.expected.value_or(cores));
+}
+
+const WorkerCountCase worker_count_cases[] = {
+    { "unset", nullptr, std::nullopt },
+    { "empty", "", std::nullopt },
+    { "zero", "0", std::nullopt },
+    { "three", "3", 3 },
+    { "one", "1", 1 },
+    { "letters", "abc", std::nullopt },
+    { "trailing_letters", "3x", std::nullopt },
+    { "negative", "-1", std::nullopt },
+    { "leading_blank", " 4", std::nullopt },
+    { "capped", "99999", 1024 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Runtime, WorkerCountFromVariable, testing::ValuesIn(worker_count_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Runtime, EveryWorkerRunsAtOnce)
+{
+    // Each task waits until all have started: this finishes only when the
+    // runtime really runs worker_count() tasks side by side.
+    const std::size_t workers = worker_count();
+    Counter started;
+    Counter finished;
+    std::atomic<bool> caller_thread_used { false };
+    auto caller = std::this_thread::get_id();
+    for (std::size_t i = 0; i < workers; ++i) {
+        spawn([&] {
+            if (std::this_thread::get_id() == caller)
+                caller_thread_used = true;
+            started.add();
+            started.wait_for(workers);
+            finished.add();
+        });
+    }
+    ASSERT_TRUE(finished.wait_for(workers));
+    EXPECT_FALSE(caller_thread_used);
+}
+
+TEST(Runtime, BlockingJobsDoNotQueueBehindEachOtherOrHoldWorkers)
+{
+    // More blocking jobs than workers, all held until a task has run: the pool
+    // grows past the worker count and leaves the workers free.
+    const std::size_t jobs = worker_count() + 48;
+    std::mutex mutex;
+    std::condition_variable gate_changed;
+    bool gate_open = false;
+    Counter blocked;
+    Counter continued;
+    for (std::size_t i = 0; i < jobs; ++i) {
+        spawn_blocking(
+            [&] {
+                blocked.add();
+                std::unique_lock lock(mutex);
+                gate_changed.wait_for(lock, give_up_after, [&] { return gate_open; });
+            },
+            [&] { continued.add(); });
+    }
+    ASSERT_TRUE(blocked.wait_for(jobs));
+    Counter task_ran;
+    spawn([&] { task_ran.add(); });
+    ASSERT_TRUE(task_ran.wait_for(1));
+    {
+        std::lock_guard lock(mutex);
+        gate_open = true;
+    }
+    gate_changed.notify_all();
+    EXPECT_TRUE(continued.wait_for(jobs));
+}
+
+TEST(Runtime, ContinuationOfABlockingJobRunsAfterIt)
+{
+    std::atomic<int> order { 0 };
+    Counter done;
+    int job_step = -1;
+    int then_step = -1;
+    spawn_blocking([&] { job_step = order++; }, [&] { then_step = order++; done.add(); });
+    ASSERT_TRUE(done.wait_for(1));
+    EXPECT_EQ(job_step, 0);
+    EXPECT_EQ(then_step, 1);
+}
+
+TEST(Runtime, InvokeOnUiRunsOnTheThreadThatIteratesTheDefaultContext)
+{
+    std::atomic<bool> ran { false };
+    std::thread::id ran_on;
+    spawn([&] {
+        invoke_on_ui([&] {
+            ran_on = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    auto deadline = std::chrono::steady_clock::now() + give_up_after;
+    while (!ran && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+TEST(Runtime, PayloadIsFreedWhenTheCallbackNeverRuns)
+{
+    GMainContext* context = g_main_context_new();
+    auto payload = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = payload;
+    bool ran = false;
+    invoke_on_context(context, [payload = std::move(payload), &ran] { ran = true; });
+    EXPECT_FALSE(watch.expired());
+    // Dropping the context destroys its pending source without dispatching it.
+    g_main_context_unref(context);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(ran);
+}
+
+TEST(Runtime, PayloadIsFreedAfterTheCallbackRan)
+{
+    GMainContext* context = g_main_context_new();
+    auto payload = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = payload;
+    bool ran = false;
+    invoke_on_context(context, [payload = std::move(payload), &ran] { ran = true; });
+    while (g_main_context_iteration(context, FALSE)) { }
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(watch.expired());
+    g_main_context_unref(context);
+}
+
+} // namespace
+} // namespace tamsy::runtime
