@@ -22,6 +22,30 @@ constexpr std::size_t max_blocking_threads = 512;
 // An idle blocking thread ends after this long without work.
 constexpr auto blocking_thread_keep_alive = std::chrono::seconds(10);
 
+// Gives the calling runtime thread a main context of its own as its
+// thread-default. g_main_context_invoke_full runs a callback at once on any
+// thread whose thread-default is the global default context and can acquire
+// it; without this, a hand-back to the UI thread could run on a worker while
+// the UI thread is between loop iterations.
+class ThreadDefaultContext {
+public:
+    ThreadDefaultContext()
+        : m_context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(m_context);
+    }
+    ~ThreadDefaultContext()
+    {
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    ThreadDefaultContext(const ThreadDefaultContext&) = delete;
+    ThreadDefaultContext& operator=(const ThreadDefaultContext&) = delete;
+
+private:
+    GMainContext* m_context;
+};
+
 class WorkerPool {
 public:
     explicit WorkerPool(std::size_t count)
@@ -46,6 +70,7 @@ private:
     // Runs on a worker thread, for the life of the process.
     void run()
     {
+        ThreadDefaultContext own_context;
         for (;;) {
             Task task;
             {
@@ -99,6 +124,7 @@ private:
     // Runs on a blocking-pool thread until it has been idle for a while.
     void run()
     {
+        ThreadDefaultContext own_context;
         for (;;) {
             Job job;
             {
