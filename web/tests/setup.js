@@ -3,6 +3,8 @@ import { enableAutoUnmount } from '@vue/test-utils';
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // The bridge stamps each call with the clock, so times read from zero.
+  vi.setSystemTime(0);
   window.localStorage.clear();
   window.history.replaceState({}, '', '/');
 });
