@@ -137,3 +137,20 @@ struct CDeleter<BrotliDecoderState> {
 
 } // namespace tamsy
 #endif
+
+#if __has_include(<webkit2/webkit2.h>)
+#include <webkit2/webkit2.h>
+
+namespace tamsy {
+
+template<>
+struct CDeleter<WebKitScriptMessageReply> {
+    void operator()(WebKitScriptMessageReply* p) const { webkit_script_message_reply_unref(p); }
+};
+template<>
+struct CDeleter<SoupMessageHeaders> {
+    void operator()(SoupMessageHeaders* p) const { soup_message_headers_unref(p); }
+};
+
+} // namespace tamsy
+#endif
