@@ -189,7 +189,10 @@ describe('submitting', () => {
     await fill(wrapper, { name: 'Ada', email: 'a@b.co', password: 'pw', password_confirmation: 'pw', terms: true });
     const button = () => wrapper.find('button[type=submit]');
     expect(button().find('svg').classes()).toContain('lucide-arrow-right');
-    await submit(wrapper);
+    const event = new Event('submit', { cancelable: true });
+    wrapper.find('form').element.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    await settle();
 
     expect(wrapper.find('.auth-panel').attributes('aria-busy')).toBe('true');
     expect(button().attributes('disabled')).toBeDefined();
