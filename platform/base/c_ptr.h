@@ -105,6 +105,11 @@ private:
 #endif
 
 #if __has_include(<curl/curl.h>)
+// Without CURL_STRICTER, CURL and CURLM are both `void` and their deleters
+// would collide; with it they are distinct incomplete types.
+#ifndef CURL_STRICTER
+#define CURL_STRICTER
+#endif
 #include <curl/curl.h>
 
 namespace tamsy {
@@ -120,6 +125,10 @@ struct CDeleter<CURLM> {
 template<>
 struct CDeleter<curl_slist> {
     void operator()(curl_slist* p) const { curl_slist_free_all(p); }
+};
+template<>
+struct CDeleter<CURLU> {
+    void operator()(CURLU* p) const { curl_url_cleanup(p); }
 };
 
 } // namespace tamsy

@@ -1,12 +1,414 @@
 #include "platform/http/http_client.h"
 
+#include "platform/base/c_ptr.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
 namespace tamsy::http {
+
+namespace {
+
+constexpr long max_redirects = 10;
+
+std::optional<std::string> environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+// Upper case first, then lower case; an empty value counts as unset.
+std::optional<std::string> environment_either(const char* upper, const char* lower)
+{
+    if (auto value = environment(upper))
+        return value;
+    return environment(lower);
+}
+
+// RFC 9110 token characters.
+bool is_header_name(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (unsigned char c : name) {
+        bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// No control characters but tab: a value can never end a header line early.
+bool is_header_value(std::string_view value)
+{
+    for (unsigned char c : value) {
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+Error builder_error()
+{
+    return Error { ErrorKind::Builder, std::nullopt };
+}
+
+enum class Method : uint8_t { Post, Head };
+
+} // namespace
 
 struct Client::Settings {
     ClientOptions options;
+    std::optional<std::string> ca_file;
+    std::optional<std::string> ca_dir;
+    std::optional<std::string> http_proxy;
+    std::optional<std::string> https_proxy;
+    std::string no_proxy;
 };
 
-void global_init() { }
+namespace {
+
+// One request in flight. Owned by the I/O loop from submission to completion.
+struct Transfer {
+    CPtr<CURL> easy;
+    CPtr<curl_slist> headers;
+    char error_buffer[CURL_ERROR_SIZE] {};
+    std::string url;
+    std::string body;
+    std::string proxy;
+    std::string no_proxy;
+    std::string user_agent;
+    std::string protocols;
+    std::string redirect_protocols;
+    std::string received;
+    Completion done;
+
+    // What the latest answer head said, to tell a head we will act on from
+    // an interim or redirect head that libcurl goes past.
+    long head_status { 0 };
+    bool head_has_location { false };
+    bool final_head { false };
+    bool redirect_head { false };
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<Transfer*>(user)->received.append(data, size * count);
+    return size * count;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        transfer.head_status = 0;
+        transfer.head_has_location = false;
+        auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            long status = 0;
+            for (size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+                status = status * 10 + (line[i] - '0');
+            transfer.head_status = status;
+        }
+    } else if (line.size() > 9 && same_name(line.substr(0, 9), "location:")) {
+        transfer.head_has_location = true;
+    } else if (line == "\r\n" || line == "\n") {
+        long status = transfer.head_status;
+        bool interim = status >= 100 && status < 200;
+        bool redirect = status >= 300 && status < 400 && status != 304 && transfer.head_has_location;
+        transfer.redirect_head = redirect;
+        if (!interim && !redirect)
+            transfer.final_head = true;
+    }
+    return size * count;
+}
+
+// Sets every option of one request. A failed setopt is a builder error.
+bool configure(Transfer& t, const Client::Settings& settings, Method method, std::string_view scheme)
+{
+    CURL* easy = t.easy.get();
+    // The error buffer first, so that every later failure can fill it.
+    if (curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer) != CURLE_OK)
+        return false;
+    auto set = [&](CURLoption option, auto value) { return curl_easy_setopt(easy, option, value) == CURLE_OK; };
+
+    const auto& options = settings.options;
+    t.protocols = "http,https";
+    t.redirect_protocols = options.redirects == RedirectPolicy::HttpsOnly ? "https" : "http,https";
+    t.user_agent = options.user_agent;
+
+    // Proxies by our own rule; setting both options keeps libcurl from
+    // consulting any proxy variable of its own.
+    const auto& proxy = scheme == "https" ? settings.https_proxy : settings.http_proxy;
+    t.proxy = proxy.value_or("");
+    t.no_proxy = proxy ? settings.no_proxy : "";
+
+    bool ok = set(CURLOPT_NOSIGNAL, 1L)
+        && set(CURLOPT_URL, t.url.c_str())
+        && set(CURLOPT_PROTOCOLS_STR, t.protocols.c_str())
+        && set(CURLOPT_REDIR_PROTOCOLS_STR, t.redirect_protocols.c_str())
+        && set(CURLOPT_FOLLOWLOCATION, 1L)
+        && set(CURLOPT_MAXREDIRS, max_redirects)
+        && set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()))
+        && set(CURLOPT_USERAGENT, t.user_agent.c_str())
+        && set(CURLOPT_HTTPHEADER, t.headers.get())
+        && set(CURLOPT_PROXY, t.proxy.c_str())
+        && set(CURLOPT_NOPROXY, t.no_proxy.c_str())
+        && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
+        // Nothing passes from one request to the next.
+        && set(CURLOPT_FORBID_REUSE, 1L)
+        && set(CURLOPT_FRESH_CONNECT, 1L)
+        && set(CURLOPT_DNS_CACHE_TIMEOUT, 0L)
+        && set(CURLOPT_SSL_SESSIONID_CACHE, 0L)
+        && set(CURLOPT_SSL_VERIFYPEER, 1L)
+        && set(CURLOPT_SSL_VERIFYHOST, 2L)
+        && set(CURLOPT_WRITEFUNCTION, &on_body)
+        && set(CURLOPT_WRITEDATA, static_cast<void*>(&t))
+        && set(CURLOPT_HEADERFUNCTION, &on_header)
+        && set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
+    // libcurl reads neither SSL_CERT_FILE nor SSL_CERT_DIR; each replaces
+    // the built-in location only when set.
+    if (ok && settings.ca_file)
+        ok = set(CURLOPT_CAINFO, settings.ca_file->c_str());
+    if (ok && settings.ca_dir)
+        ok = set(CURLOPT_CAPATH, settings.ca_dir->c_str());
+    if (ok && method == Method::Head)
+        ok = set(CURLOPT_NOBODY, 1L);
+    if (ok && method == Method::Post)
+        ok = set(CURLOPT_POST, 1L)
+            && set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()))
+            && set(CURLOPT_POSTFIELDS, t.body.c_str());
+    return ok;
+}
+
+std::string info_text(CURL* easy, CURLINFO info)
+{
+    char* value = nullptr;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK || !value)
+        return {};
+    return value;
+}
+
+// Turns a finished transfer into its outcome. Runs on the I/O thread.
+Outcome outcome_of(Transfer& t, CURLcode result)
+{
+    CURL* easy = t.easy.get();
+    if (result == CURLE_OK || t.final_head) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        Response response;
+        response.status = static_cast<uint16_t>(status);
+        response.url = info_text(easy, CURLINFO_EFFECTIVE_URL);
+        if (result == CURLE_OK)
+            response.body = std::move(t.received);
+        else
+            response.body = unexpected(Error { ErrorKind::Decode, std::nullopt });
+        return response;
+    }
+    // Too many redirects, or one to a scheme the policy refuses: libcurl
+    // stops on the redirect head itself.
+    if (result == CURLE_TOO_MANY_REDIRECTS || (t.redirect_head && result == CURLE_UNSUPPORTED_PROTOCOL)) {
+        std::string next = info_text(easy, CURLINFO_REDIRECT_URL);
+        if (next.empty())
+            next = info_text(easy, CURLINFO_EFFECTIVE_URL);
+        return unexpected(Error { ErrorKind::Redirect, next.empty() ? t.url : next });
+    }
+    return unexpected(Error { ErrorKind::Request, t.url });
+}
+
+// The one curl multi loop of the process, on its own thread. Never
+// destroyed: requests may be in flight until the process ends.
+class Loop {
+public:
+    static Loop& instance()
+    {
+        static Loop* loop = new Loop;
+        return *loop;
+    }
+
+    void submit(std::unique_ptr<Transfer> transfer)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(m_multi.get());
+    }
+
+private:
+    Loop()
+    {
+        global_init();
+        m_multi.reset(curl_multi_init());
+        // One connection per request, never shared by multiplexing.
+        curl_multi_setopt(m_multi.get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+        m_thread = std::thread([this] { run(); });
+        m_thread.detach();
+    }
+
+    // Runs on the I/O thread.
+    void run()
+    {
+        std::vector<std::unique_ptr<Transfer>> incoming;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                incoming.swap(m_pending);
+            }
+            for (auto& transfer : incoming) {
+                CURL* easy = transfer->easy.get();
+                if (curl_multi_add_handle(m_multi.get(), easy) != CURLM_OK) {
+                    finish(std::move(transfer), CURLE_FAILED_INIT);
+                    continue;
+                }
+                m_active.emplace(easy, std::move(transfer));
+            }
+            incoming.clear();
+
+            int running = 0;
+            curl_multi_perform(m_multi.get(), &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &queued)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                CURL* easy = message->easy_handle;
+                CURLcode result = message->data.result;
+                curl_multi_remove_handle(m_multi.get(), easy);
+                auto found = m_active.find(easy);
+                if (found == m_active.end())
+                    continue;
+                auto transfer = std::move(found->second);
+                m_active.erase(found);
+                finish(std::move(transfer), result);
+            }
+            curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    static void finish(std::unique_ptr<Transfer> transfer, CURLcode result)
+    {
+        auto outcome = outcome_of(*transfer, result);
+        auto done = std::move(transfer->done);
+        transfer.reset();
+        done(std::move(outcome));
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Transfer>> m_pending;
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> m_active;
+    CPtr<CURLM> m_multi;
+    std::thread m_thread;
+};
+
+// The request address as libcurl will use it, or nullopt when the text is
+// not an http or https URL.
+std::optional<std::pair<std::string, std::string>> parse_address(std::string_view text)
+{
+    auto handle = adopt(curl_url());
+    if (!handle)
+        return std::nullopt;
+    std::string input(text);
+    if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    char* scheme = nullptr;
+    char* serialized = nullptr;
+    std::optional<std::pair<std::string, std::string>> parsed;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && curl_url_get(handle.get(), CURLUPART_URL, &serialized, 0) == CURLUE_OK) {
+        std::string_view s(scheme);
+        if (s == "http" || s == "https")
+            parsed.emplace(serialized, scheme);
+    }
+    curl_free(scheme);
+    curl_free(serialized);
+    return parsed;
+}
+
+void send(const std::shared_ptr<const Client::Settings>& settings, Method method, std::string_view url,
+    std::string body, Completion done)
+{
+    auto address = parse_address(url);
+    if (!address) {
+        done(unexpected(builder_error()));
+        return;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->easy = adopt(curl_easy_init());
+    transfer->url = std::move(address->first);
+    transfer->body = std::move(body);
+
+    // The default headers in their order; the request's own Content-Type
+    // takes the place of a default one. "Expect:" keeps libcurl from waiting
+    // for a 100 Continue before a larger body.
+    Headers request_headers = settings->options.default_headers;
+    if (method == Method::Post) {
+        bool replaced = false;
+        for (auto& [name, value] : request_headers) {
+            if (same_name(name, "Content-Type")) {
+                value = "application/json";
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            request_headers.emplace_back("Content-Type", "application/json");
+        request_headers.emplace_back("Expect", "");
+    }
+    bool ok = static_cast<bool>(transfer->easy);
+    for (const auto& [name, value] : request_headers) {
+        // "Name;" is libcurl's way to send a header with an empty value,
+        // except for Expect, whose "Expect:" form removes it.
+        std::string line = !value.empty() ? name + ": " + value : name + (same_name(name, "Expect") ? ":" : ";");
+        curl_slist* grown = curl_slist_append(transfer->headers.get(), line.c_str());
+        if (!grown) {
+            ok = false;
+            break;
+        }
+        transfer->headers.release();
+        transfer->headers.reset(grown);
+    }
+    if (!ok || !configure(*transfer, *settings, method, address->second)) {
+        done(unexpected(builder_error()));
+        return;
+    }
+    transfer->done = std::move(done);
+    Loop::instance().submit(std::move(transfer));
+}
+
+Outcome wait_for(const std::function<void(Completion)>& start)
+{
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    start([promise](Outcome outcome) { promise->set_value(std::move(outcome)); });
+    return future.get();
+}
+
+} // namespace
+
+void global_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 std::string Error::message() const
 {
@@ -32,27 +434,47 @@ std::string Error::message() const
 
 Result<Client, Error> Client::build(ClientOptions options)
 {
-    return Client(std::make_shared<const Settings>(Settings { std::move(options) }));
+    if (options.timeout.count() <= 0 || !is_header_value(options.user_agent))
+        return unexpected(builder_error());
+    for (const auto& [name, value] : options.default_headers) {
+        if (!is_header_name(name) || !is_header_value(value))
+            return unexpected(builder_error());
+    }
+    Settings settings { std::move(options), environment("SSL_CERT_FILE"), environment("SSL_CERT_DIR"),
+        std::nullopt, std::nullopt, {} };
+    // A CGI program must not take HTTP_PROXY from a request header that the
+    // server put into its environment; this client then uses no proxy.
+    if (!std::getenv("REQUEST_METHOD")) {
+        auto all = environment_either("ALL_PROXY", "all_proxy");
+        settings.http_proxy = environment_either("HTTP_PROXY", "http_proxy");
+        if (!settings.http_proxy)
+            settings.http_proxy = all;
+        settings.https_proxy = environment_either("HTTPS_PROXY", "https_proxy");
+        if (!settings.https_proxy)
+            settings.https_proxy = all;
+        settings.no_proxy = environment_either("NO_PROXY", "no_proxy").value_or("");
+    }
+    return Client(std::make_shared<const Settings>(std::move(settings)));
 }
 
-void Client::post_json(std::string_view, std::string, Completion done) const
+void Client::post_json(std::string_view url, std::string body, Completion done) const
 {
-    done(unexpected(Error { ErrorKind::Builder, std::nullopt }));
+    send(m_settings, Method::Post, url, std::move(body), std::move(done));
 }
 
-void Client::head(std::string_view, Completion done) const
+void Client::head(std::string_view url, Completion done) const
 {
-    done(unexpected(Error { ErrorKind::Builder, std::nullopt }));
+    send(m_settings, Method::Head, url, {}, std::move(done));
 }
 
-Outcome Client::post_json_blocking(std::string_view, std::string) const
+Outcome Client::post_json_blocking(std::string_view url, std::string body) const
 {
-    return unexpected(Error { ErrorKind::Builder, std::nullopt });
+    return wait_for([&](Completion done) { post_json(url, std::move(body), std::move(done)); });
 }
 
-Outcome Client::head_blocking(std::string_view) const
+Outcome Client::head_blocking(std::string_view url) const
 {
-    return unexpected(Error { ErrorKind::Builder, std::nullopt });
+    return wait_for([&](Completion done) { head(url, std::move(done)); });
 }
 
 } // namespace tamsy::http

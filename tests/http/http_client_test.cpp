@@ -1,0 +1,550 @@
+// The HTTP client against the real fake HTTPS service on 127.0.0.1, with a
+// CA made for this run.
+
+#include "platform/http/http_client.h"
+#include "tests/support/fake_service.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tamsy::http::Client;
+using tamsy::http::ClientOptions;
+using tamsy::http::ErrorKind;
+using tamsy::http::Outcome;
+using tamsy::http::RedirectPolicy;
+using tamsy::test::FakeService;
+using nlohmann::json;
+
+constexpr const char* user_agent = "TamsyCorvel Desktop";
+constexpr const char* login_path = "/api/desktop/auth/login";
+
+const tamsy::http::Headers account_headers {
+    { "Accept", "application/json" },
+    { "Content-Type", "application/json" },
+    { "X-Requested-With", "XMLHttpRequest" },
+};
+
+constexpr std::array proxy_variables {
+    "ALL_PROXY", "all_proxy", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
+    "NO_PROXY", "no_proxy", "REQUEST_METHOD",
+};
+
+Client make_client(std::chrono::milliseconds timeout = 10s, RedirectPolicy redirects = RedirectPolicy::Follow,
+    tamsy::http::Headers headers = account_headers)
+{
+    auto client = Client::build(ClientOptions { timeout, user_agent, std::move(headers), redirects });
+    EXPECT_TRUE(client.has_value());
+    return std::move(client).value();
+}
+
+// Every header of one received request with this name, case-insensitively.
+std::vector<std::string> header_values(const json& request, std::string_view name)
+{
+    std::vector<std::string> values;
+    for (const auto& header : request.at("headers")) {
+        std::string seen = header.at(0);
+        if (seen.size() == name.size()
+            && std::equal(seen.begin(), seen.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+            values.push_back(header.at(1));
+    }
+    return values;
+}
+
+std::set<std::string> header_names(const json& request)
+{
+    std::set<std::string> names;
+    for (const auto& header : request.at("headers"))
+        names.insert(header.at(0).get<std::string>());
+    return names;
+}
+
+class HttpClientTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tamsy::http::global_init();
+        s_service = new FakeService;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_service;
+        s_service = nullptr;
+    }
+    void SetUp() override
+    {
+        for (const char* name : proxy_variables)
+            unsetenv(name);
+        service().reset();
+        service().trust_in_environment();
+    }
+
+    static FakeService& service() { return *s_service; }
+    static std::string address(std::string_view path) { return service().origin() + std::string(path); }
+
+    static FakeService* s_service;
+};
+
+FakeService* HttpClientTest::s_service = nullptr;
+
+struct BodyCase {
+    const char* name;
+    size_t padding;
+};
+
+class PostRequestTest : public HttpClientTest, public testing::WithParamInterface<BodyCase> { };
+
+// Exactly what reaches the service: method, path, the headers once each, the
+// body byte for byte; no Expect even for a body above libcurl's 1 KiB mark.
+TEST_P(PostRequestTest, SendsExactlyTheRequest)
+{
+    std::string body = R"({"email":"ada@example.com","password":")" + std::string(GetParam().padding, 'p') + R"("})";
+    auto outcome = make_client().post_json_blocking(address(login_path), body);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, 200);
+
+    auto requests = service().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests[0];
+    EXPECT_EQ(request.at("method"), "POST");
+    EXPECT_EQ(request.at("target"), login_path);
+    EXPECT_EQ(request.at("body"), body);
+    EXPECT_EQ(header_names(request),
+        (std::set<std::string> { "Host", "User-Agent", "Accept", "Content-Type", "X-Requested-With", "Content-Length" }));
+    EXPECT_EQ(header_values(request, "User-Agent"), std::vector<std::string> { user_agent });
+    EXPECT_EQ(header_values(request, "Accept"), std::vector<std::string> { "application/json" });
+    EXPECT_EQ(header_values(request, "Content-Type"), std::vector<std::string> { "application/json" });
+    EXPECT_EQ(header_values(request, "X-Requested-With"), std::vector<std::string> { "XMLHttpRequest" });
+    EXPECT_EQ(header_values(request, "Content-Length"), std::vector<std::string> { std::to_string(body.size()) });
+}
+
+constexpr std::array body_cases { BodyCase { "small", 6 }, BodyCase { "above_one_kib", 4096 } };
+INSTANTIATE_TEST_SUITE_P(Bodies, PostRequestTest, testing::ValuesIn(body_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without default headers the client adds only what HTTP needs; a JSON POST
+// still says what its body is.
+TEST_F(HttpClientTest, PostWithoutDefaultHeadersStillTypesItsBody)
+{
+    auto outcome = make_client(10s, RedirectPolicy::Follow, {}).post_json_blocking(address(login_path), "{}");
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    auto request = service().requests().at(0);
+    EXPECT_EQ(header_values(request, "Content-Type"), std::vector<std::string> { "application/json" });
+    EXPECT_EQ(header_values(request, "Accept"), std::vector<std::string> { "*/*" });
+}
+
+TEST_F(HttpClientTest, HeadCarriesNoBody)
+{
+    service().script("HEAD /", json { { "status", 405 }, { "body", "not for HEAD" } });
+    auto outcome = make_client(5s, RedirectPolicy::Follow, {}).head_blocking(service().origin());
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, 405);
+    ASSERT_TRUE(outcome->body.has_value());
+    EXPECT_EQ(outcome->body.value(), "");
+
+    auto request = service().requests().at(0);
+    EXPECT_EQ(request.at("method"), "HEAD");
+    EXPECT_EQ(request.at("target"), "/");
+    EXPECT_EQ(request.at("body"), "");
+    EXPECT_EQ(header_names(request), (std::set<std::string> { "Host", "User-Agent", "Accept" }));
+    EXPECT_EQ(header_values(request, "User-Agent"), std::vector<std::string> { user_agent });
+}
+
+struct StatusCase {
+    const char* name;
+    int status;
+    const char* body;
+};
+
+class StatusTest : public HttpClientTest, public testing::WithParamInterface<StatusCase> { };
+
+// Every status is an answer with its whole body; none is turned into a failure.
+TEST_P(StatusTest, AnswersStatusAndWholeBody)
+{
+    const auto& c = GetParam();
+    service().script(std::string("POST ") + login_path, json { { "status", c.status }, { "body", c.body } });
+    auto outcome = make_client().post_json_blocking(address(login_path), "{}");
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, c.status);
+    EXPECT_EQ(outcome->url, address(login_path));
+    ASSERT_TRUE(outcome->body.has_value());
+    EXPECT_EQ(outcome->body.value(), c.body);
+}
+
+constexpr std::array status_cases {
+    StatusCase { "ok", 200, R"({"expires_at":"x","handoff_url":"y","message":"z"})" },
+    StatusCase { "created", 201, R"({"message":"made"})" },
+    StatusCase { "no_content", 204, "" },
+    StatusCase { "unauthorized", 401, R"({"message":"These credentials do not match our records."})" },
+    StatusCase { "unprocessable", 422, R"({"errors":{"email":["taken"]},"message":"taken"})" },
+    StatusCase { "server_error_html", 500, "<html><body>Server Error</body></html>" },
+    StatusCase { "unavailable", 503, "" },
+    StatusCase { "beyond_599", 600, "odd" },
+};
+INSTANTIATE_TEST_SUITE_P(Statuses, StatusTest, testing::ValuesIn(status_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RedirectCase {
+    const char* name;
+    int hops;
+    int redirect_status;
+    bool followed;
+};
+
+class RedirectChainTest : public HttpClientTest, public testing::WithParamInterface<RedirectCase> { };
+
+TEST_P(RedirectChainTest, FollowsUpToTen)
+{
+    const auto& c = GetParam();
+    service().script(std::string("POST ") + login_path,
+        json { { "redirect_hops", c.hops }, { "redirect_status", c.redirect_status },
+            { "then", { { "status", 200 }, { "body", "arrived" } } } });
+    auto outcome = make_client().post_json_blocking(address(login_path), R"({"email":"a"})");
+    if (c.followed) {
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+        EXPECT_EQ(outcome->status, 200);
+        EXPECT_EQ(outcome->body.value(), "arrived");
+        EXPECT_TRUE(outcome->url.ends_with("/" + std::to_string(c.hops))) << outcome->url;
+    } else {
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().kind, ErrorKind::Redirect);
+        std::string message = outcome.error().message();
+        EXPECT_TRUE(message.starts_with("error following redirect for url (" + service().origin() + "/__hop/")) << message;
+        EXPECT_TRUE(message.ends_with(")")) << message;
+    }
+    // The chain ends where the limit says: the start and ten hops at most.
+    EXPECT_EQ(service().requests().size(), static_cast<size_t>(std::min(c.hops, 10) + 1));
+}
+
+constexpr std::array redirect_cases {
+    RedirectCase { "one_found", 1, 302, true },
+    RedirectCase { "ten_temporary_keep_post", 10, 307, true },
+    RedirectCase { "ten_found", 10, 302, true },
+    RedirectCase { "eleven_found", 11, 302, false },
+    RedirectCase { "eleven_permanent", 11, 308, false },
+};
+INSTANTIATE_TEST_SUITE_P(Chains, RedirectChainTest, testing::ValuesIn(redirect_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 307 keeps method and body at every hop.
+TEST_F(HttpClientTest, TemporaryRedirectResendsThePost)
+{
+    service().script(std::string("POST ") + login_path, json { { "redirect_hops", 2 }, { "redirect_status", 307 } });
+    auto outcome = make_client().post_json_blocking(address(login_path), R"({"email":"a"})");
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    for (const auto& request : service().requests()) {
+        EXPECT_EQ(request.at("method"), "POST");
+        EXPECT_EQ(request.at("body"), R"({"email":"a"})");
+    }
+}
+
+struct PlainRedirectCase {
+    const char* name;
+    RedirectPolicy policy;
+    bool reaches_plain_http;
+};
+
+class PlainRedirectTest : public HttpClientTest, public testing::WithParamInterface<PlainRedirectCase> { };
+
+TEST_P(PlainRedirectTest, LeavingHttpsOnlyWhenAllowed)
+{
+    const auto& c = GetParam();
+    // The plain listener answers the landing path by default, without redirecting again.
+    constexpr const char* landing = "/api/desktop/auth/register";
+    service().script(std::string("POST ") + login_path, json { { "status", 307 }, { "redirect_to_http", landing } });
+    auto outcome = make_client(10s, c.policy).post_json_blocking(address(login_path), R"({"password":"secret"})");
+    size_t plain_requests = 0;
+    for (const auto& request : service().requests())
+        plain_requests += request.at("scheme") == "http";
+    if (c.reaches_plain_http) {
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+        EXPECT_EQ(outcome->status, 200);
+        EXPECT_EQ(plain_requests, 1u);
+    } else {
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().message(),
+            "error following redirect for url (http://127.0.0.1:" + std::to_string(service().http_port()) + landing + ")");
+        EXPECT_EQ(plain_requests, 0u);
+    }
+}
+
+constexpr std::array plain_redirect_cases {
+    PlainRedirectCase { "refused_for_https_only", RedirectPolicy::HttpsOnly, false },
+    PlainRedirectCase { "followed_by_default", RedirectPolicy::Follow, true },
+};
+INSTANTIATE_TEST_SUITE_P(Policies, PlainRedirectTest, testing::ValuesIn(plain_redirect_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// HTTPS-only still follows redirects that stay on https.
+TEST_F(HttpClientTest, HttpsOnlyFollowsHttpsRedirects)
+{
+    service().script(std::string("POST ") + login_path, json { { "redirect_hops", 3 } });
+    auto outcome = make_client(10s, RedirectPolicy::HttpsOnly).post_json_blocking(address(login_path), "{}");
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, 200);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* answer; // JSON
+    std::chrono::milliseconds timeout;
+    bool head_arrives;
+    int status;
+};
+
+class FailureTest : public HttpClientTest, public testing::WithParamInterface<FailureCase> { };
+
+// No head: a sending error naming the address. A head and then a broken or
+// stalled body: the status, and a body failure without address.
+TEST_P(FailureTest, TellsMissingHeadFromBrokenBody)
+{
+    const auto& c = GetParam();
+    service().script(std::string("POST ") + login_path, json::parse(c.answer));
+    auto outcome = make_client(c.timeout).post_json_blocking(address(login_path), "{}");
+    if (!c.head_arrives) {
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().kind, ErrorKind::Request);
+        EXPECT_EQ(outcome.error().message(), "error sending request for url (" + address(login_path) + ")");
+        return;
+    }
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, c.status);
+    ASSERT_FALSE(outcome->body.has_value());
+    EXPECT_EQ(outcome->body.error().kind, ErrorKind::Decode);
+    EXPECT_EQ(outcome->body.error().message(), "error decoding response body");
+}
+
+const std::array failure_cases {
+    FailureCase { "head_after_timeout", R"({"delay_head":5})", 500ms, false, 0 },
+    FailureCase { "reset_before_head", R"({"reset":"before_head"})", 10s, false, 0 },
+    FailureCase { "body_cut_off", R"({"status":200,"body":"0123456789abcdef","body_cut_after":4})", 10s, true, 200 },
+    FailureCase { "reset_in_body", R"({"status":200,"body":"0123456789abcdef","body_reset_after":4,"body_delay":0.5})", 10s, true, 200 },
+    FailureCase { "timeout_in_body", R"({"status":200,"body":"0123456789abcdef","body_delay_after":4,"body_delay":5})", 800ms, true, 200 },
+    FailureCase { "error_body_cut_off", R"({"status":500,"body":"<html>Server Error</html>","body_cut_after":6})", 10s, true, 500 },
+};
+INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, testing::ValuesIn(failure_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClientTest, ServiceDownIsASendingError)
+{
+    service().down();
+    auto outcome = make_client(5s, RedirectPolicy::Follow, {}).head_blocking(service().origin());
+    service().up();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().message(), "error sending request for url (" + service().origin() + "/)");
+}
+
+struct TlsCase {
+    const char* name;
+    const char* profile;
+    // Files below the test's certificate directory; "system" for the machine's bundle.
+    const char* cert_file;
+    const char* cert_dir;
+    bool succeeds;
+};
+
+class TlsTest : public HttpClientTest, public testing::WithParamInterface<TlsCase> { };
+
+TEST_P(TlsTest, VerifiesPeerAndHostAgainstTheConfiguredCa)
+{
+    const auto& c = GetParam();
+    auto location = [](std::string_view name, const char* system) {
+        return name == "system" ? std::string(system) : service().cert_dir() + "/" + std::string(name);
+    };
+    setenv("SSL_CERT_FILE", location(c.cert_file, "/etc/ssl/certs/ca-certificates.crt").c_str(), 1);
+    setenv("SSL_CERT_DIR", location(c.cert_dir, "/etc/ssl/certs").c_str(), 1);
+    service().set_tls(c.profile);
+    auto outcome = make_client(5s, RedirectPolicy::Follow, {}).head_blocking(service().origin());
+    if (c.succeeds) {
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+        EXPECT_EQ(outcome->status, 200);
+    } else {
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().message(), "error sending request for url (" + service().origin() + "/)");
+    }
+}
+
+constexpr std::array tls_cases {
+    TlsCase { "trusted_by_cert_file", "trusted", "ca.pem", "system", true },
+    TlsCase { "trusted_by_cert_dir", "trusted", "untrusted-ca.pem", "certs", true },
+    TlsCase { "unknown_to_system_bundle", "trusted", "system", "system", false },
+    TlsCase { "untrusted_issuer", "untrusted", "ca.pem", "certs", false },
+    TlsCase { "wrong_host_name", "wrong-host", "ca.pem", "certs", false },
+};
+INSTANTIATE_TEST_SUITE_P(Trust, TlsTest, testing::ValuesIn(tls_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two calls, even through one client, reach the service over two connections.
+TEST_F(HttpClientTest, NoConnectionReuse)
+{
+    auto client = make_client();
+    ASSERT_TRUE(client.post_json_blocking(address(login_path), "{}").has_value());
+    ASSERT_TRUE(client.post_json_blocking(address(login_path), "{}").has_value());
+    ASSERT_TRUE(make_client().post_json_blocking(address(login_path), "{}").has_value());
+    auto requests = service().requests();
+    ASSERT_EQ(requests.size(), 3u);
+    std::set<int> connections;
+    for (const auto& request : requests)
+        connections.insert(request.at("connection").get<int>());
+    EXPECT_EQ(connections.size(), 3u);
+}
+
+struct BuilderCase {
+    const char* name;
+    const char* url;
+    const char* header_name;
+    const char* header_value;
+};
+
+class BuilderTest : public HttpClientTest, public testing::WithParamInterface<BuilderCase> { };
+
+TEST_P(BuilderTest, FailsAsBuilderErrorWithoutAddress)
+{
+    const auto& c = GetParam();
+    auto client = Client::build(ClientOptions { 5s, user_agent, { { c.header_name, c.header_value } }, RedirectPolicy::Follow });
+    if (!client.has_value()) {
+        EXPECT_EQ(client.error().message(), "builder error");
+        return;
+    }
+    auto outcome = client->post_json_blocking(c.url, "{}");
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().message(), "builder error");
+    EXPECT_TRUE(service().requests().empty());
+}
+
+constexpr std::array builder_cases {
+    BuilderCase { "not_a_url", "not a url", "Accept", "application/json" },
+    BuilderCase { "empty_url", "", "Accept", "application/json" },
+    BuilderCase { "other_scheme", "ftp://127.0.0.1/", "Accept", "application/json" },
+    BuilderCase { "header_name_with_space", "https://127.0.0.1/", "Bad Name", "x" },
+    BuilderCase { "header_value_with_line_break", "https://127.0.0.1/", "X-Test", "a\r\nInjected: yes" },
+};
+INSTANTIATE_TEST_SUITE_P(Builder, BuilderTest, testing::ValuesIn(builder_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ProxyCase {
+    const char* name;
+    // Variable and value; "A" and "B" stand for the two test proxies.
+    std::vector<std::pair<const char*, const char*>> environment;
+    const char* expected; // "A", "B" or "direct"
+};
+
+class ProxyTest : public HttpClientTest, public testing::WithParamInterface<ProxyCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        HttpClientTest::SetUpTestSuite();
+        s_a = new tamsy::test::ConnectProxy;
+        s_b = new tamsy::test::ConnectProxy;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_a;
+        delete s_b;
+        HttpClientTest::TearDownTestSuite();
+    }
+    static tamsy::test::ConnectProxy* s_a;
+    static tamsy::test::ConnectProxy* s_b;
+};
+
+tamsy::test::ConnectProxy* ProxyTest::s_a = nullptr;
+tamsy::test::ConnectProxy* ProxyTest::s_b = nullptr;
+
+TEST_P(ProxyTest, FollowsTheEnvironmentRule)
+{
+    const auto& c = GetParam();
+    s_a->clear();
+    s_b->clear();
+    for (auto [name, value] : c.environment) {
+        std::string text = value == std::string_view("A") ? s_a->url() : value == std::string_view("B") ? s_b->url() : value;
+        setenv(name, text.c_str(), 1);
+    }
+    auto outcome = make_client().post_json_blocking(address(login_path), "{}");
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, 200);
+
+    auto a = s_a->log();
+    auto b = s_b->log();
+    std::string tunnel = "127.0.0.1:" + std::to_string(service().port());
+    std::string expected = c.expected;
+    EXPECT_EQ(a.size(), expected == "A" ? 1u : 0u);
+    EXPECT_EQ(b.size(), expected == "B" ? 1u : 0u);
+    for (const auto& log : { a, b }) {
+        for (const auto& entry : log) {
+            EXPECT_EQ(entry.at("method"), "CONNECT");
+            EXPECT_EQ(entry.at("target"), tunnel);
+        }
+    }
+}
+
+const std::vector<ProxyCase> proxy_cases {
+    { "none", {}, "direct" },
+    { "https_upper", { { "HTTPS_PROXY", "A" } }, "A" },
+    { "https_lower", { { "https_proxy", "A" } }, "A" },
+    { "upper_before_lower", { { "HTTPS_PROXY", "A" }, { "https_proxy", "B" } }, "A" },
+    { "empty_upper_counts_unset", { { "HTTPS_PROXY", "" }, { "https_proxy", "B" } }, "B" },
+    { "all_upper", { { "ALL_PROXY", "A" } }, "A" },
+    { "all_lower", { { "all_proxy", "A" } }, "A" },
+    { "all_upper_before_lower", { { "ALL_PROXY", "A" }, { "all_proxy", "B" } }, "A" },
+    { "https_before_all", { { "ALL_PROXY", "A" }, { "HTTPS_PROXY", "B" } }, "B" },
+    { "http_proxy_not_for_https", { { "HTTP_PROXY", "A" }, { "http_proxy", "B" } }, "direct" },
+    { "no_proxy_upper", { { "HTTPS_PROXY", "A" }, { "NO_PROXY", "127.0.0.1" } }, "direct" },
+    { "no_proxy_lower", { { "HTTPS_PROXY", "A" }, { "no_proxy", "127.0.0.1" } }, "direct" },
+    { "no_proxy_other_host", { { "HTTPS_PROXY", "A" }, { "NO_PROXY", "example.com" } }, "A" },
+    { "cgi_https", { { "HTTPS_PROXY", "A" }, { "REQUEST_METHOD", "GET" } }, "direct" },
+    { "cgi_all", { { "ALL_PROXY", "A" }, { "all_proxy", "B" }, { "REQUEST_METHOD", "" } }, "direct" },
+};
+INSTANTIATE_TEST_SUITE_P(Environment, ProxyTest, testing::ValuesIn(proxy_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every call is in flight at once: 256 calls against a service that holds
+// each answer for a while are all inside the service together.
+TEST_F(HttpClientTest, ManyCallsRunSideBySide)
+{
+    constexpr int calls = 256;
+    constexpr auto delay = 3s;
+    service().script(std::string("POST ") + login_path,
+        json { { "delay_head", std::chrono::duration<double>(delay).count() }, { "json", { { "message", "slow" } } } });
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    int done = 0;
+    int ok = 0;
+    std::set<std::thread::id> callback_threads;
+    auto client = make_client(60s);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+        client.post_json(address(login_path), "{}", [&](Outcome outcome) {
+            std::lock_guard lock(mutex);
+            ok += outcome.has_value() && outcome->status == 200 && outcome->body.has_value();
+            callback_threads.insert(std::this_thread::get_id());
+            ++done;
+            finished.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return done == calls; });
+    }
+    auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(ok, calls);
+    EXPECT_EQ(service().stats().at("max_concurrent").get<int>(), calls);
+    // Completions come from the client's one I/O thread, not the caller.
+    ASSERT_EQ(callback_threads.size(), 1u);
+    EXPECT_NE(*callback_threads.begin(), std::this_thread::get_id());
+    // Serialised, the calls would take calls × delay; this bound only proves they were not.
+    EXPECT_LT(elapsed, delay * 10);
+}
+
+} // namespace
