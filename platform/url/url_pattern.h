@@ -7,7 +7,10 @@
 // Matching runs on a small matcher of our own, not std::regex: each component
 // compiles into a program for a Thompson-style virtual machine that walks the
 // input once with at most one thread per instruction, so a test costs
-// O(input length x program size) whatever the pattern. Custom regular
+// O(input length x program size x groups) whatever the pattern, and no stack
+// that grows with the input; programs are capped at 65,536 instructions.
+// Patterns that are "*" or plain text are compared without the machine.
+// Custom regular
 // expression groups ("(...)") are compiled into the same program; the
 // supported syntax is the ECMAScript subset that needs no backtracking
 // (literals, escapes, ".", classes with set operations, alternation, groups,
@@ -124,6 +127,7 @@ public:
 
 private:
     UrlPattern();
+    bool matches_components(const std::array<std::string_view, pattern_component_count>&) const;
     std::optional<UrlPatternResult> exec_components(const std::array<std::string_view, pattern_component_count>&) const;
 
     std::array<std::unique_ptr<pattern_detail::CompiledComponent>, pattern_component_count> m_components;
