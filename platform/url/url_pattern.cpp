@@ -1126,7 +1126,7 @@ Result<UrlPatternInit, PatternError> process_init(const UrlPatternInit& init, In
                 pathname = base_path.substr(0, slash + 1) + pathname;
         }
         if (type == InitType::Url) {
-            std::string_view protocol = result.protocol.value_or("");
+            const std::string protocol = result.protocol.value_or("");
             auto v = (is_special_scheme(protocol) || protocol.empty()) ? canonicalize_pathname(pathname)
                                                                       : canonicalize_opaque_pathname(pathname);
             if (!v)
