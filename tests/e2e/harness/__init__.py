@@ -1,0 +1,337 @@
+"""End-to-end harness: the real program under its own Xvfb, driven by
+WebKitWebDriver over the W3C WebDriver protocol, with the fake HTTPS service
+of tests/support for pages of the service origin.
+
+Standard library only. Every test gets its own X display, driver port, data
+and cache directories; nothing is shared between tests but the loopback
+service port, which the build fixes (tests that use it hold a lock on it).
+
+Environment (set by tests/e2e/CMakeLists.txt):
+  TAMSY_E2E_BINARY          the program built against the loopback service
+  TAMSY_E2E_BROKEN_BINARY   the build whose development-server address fails
+  TAMSY_TEST_SERVICE_PORT   the loopback service port of that build
+  TAMSY_TEST_SUPPORT_DIR    tests/support (fake service, certificates)
+"""
+
+import base64
+import contextlib
+import fcntl
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+DEFAULT_TIMEOUT = 60.0
+
+
+def env(name):
+    value = os.environ.get(name)
+    if not value:
+        raise unittest.SkipTest("%s is not set" % name)
+    return value
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_json(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"):
+    """Polls `condition` until it returns a truthy value, which it returns."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+            if value:
+                return value
+        except WebDriverError as error:
+            last_error = error
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for %s%s" % (what, (": %s" % last_error) if last_error else ""))
+
+
+class Xvfb:
+    """A private X server; its display number comes back through -displayfd."""
+
+    def __init__(self, screen="1920x1080x24"):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        data = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not data.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                data += chunk
+        if not data.strip():
+            self.process.kill()
+            raise RuntimeError("Xvfb did not report a display")
+        self.display = ":" + data.decode().strip()
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class WebDriverError(Exception):
+    def __init__(self, status, error, message):
+        super().__init__("%s %s: %s" % (status, error, message))
+        self.error = error
+
+
+class FakeService:
+    """tests/support/fake_service.py on the build's loopback port."""
+
+    def __init__(self, workdir):
+        support = env("TAMSY_TEST_SUPPORT_DIR")
+        self.port = int(env("TAMSY_TEST_SERVICE_PORT"))
+        self.origin = "https://127.0.0.1:%d" % self.port
+        self.cert_dir = os.path.join(workdir, "certs")
+        port_file = os.path.join(workdir, "service-ports.json")
+        # Other tests of the same build use the same port: take turns.
+        self._lock = open(os.path.join(tempfile.gettempdir(), "tamsy-e2e-service-%d.lock" % self.port), "w")
+        fcntl.flock(self._lock, fcntl.LOCK_EX)
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(support, "fake_service.py"), "--cert-dir", self.cert_dir,
+             "--port", str(self.port), "--port-file", port_file],
+            stdout=subprocess.DEVNULL)
+        info = wait_for(lambda: os.path.exists(port_file) and read_json(port_file), timeout=30,
+                        what="the fake service")
+        self.control = "http://127.0.0.1:%d" % info["control_port"]
+        self.certificate = os.path.join(self.cert_dir, "server.pem")
+
+    def _post(self, path, value):
+        request = urllib.request.Request(self.control + path, data=json.dumps(value).encode(),
+                                         headers={"Content-Type": "application/json"}, method="POST")
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.loads(answer.read() or b"null")
+
+    def script(self, routes):
+        """routes: {"GET /path": {"status": 200, "headers": [[k, v]], "body": "..."}}"""
+        return self._post("/__control/script", routes)
+
+    def page(self, path, html):
+        self.script({"GET " + path: {"status": 200, "headers": [["Content-Type", "text/html; charset=utf-8"]],
+                                     "body": html}})
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+        fcntl.flock(self._lock, fcntl.LOCK_UN)
+        self._lock.close()
+
+
+class Session:
+    """One WebDriver session of the program: its driver, its process."""
+
+    def __init__(self, driver_url, capabilities):
+        self.driver_url = driver_url
+        value = self._request("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
+        self.id = value["sessionId"]
+        self.capabilities = value.get("capabilities", {})
+        self.base = "/session/" + self.id
+
+    def _request(self, method, path, body=None, timeout=DEFAULT_TIMEOUT):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.driver_url + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json; charset=utf-8"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as answer:
+                return json.loads(answer.read())["value"]
+        except urllib.error.HTTPError as failure:
+            try:
+                value = json.loads(failure.read())["value"]
+            except ValueError:
+                value = {"error": "unknown", "message": str(failure)}
+            raise WebDriverError(failure.code, value.get("error"), value.get("message")) from None
+
+    def cmd(self, method, path, body=None):
+        return self._request(method, self.base + path, body)
+
+    # --- page
+    def execute(self, script, *args):
+        return self.cmd("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        """`script` ends by calling arguments[arguments.length - 1](value)."""
+        return self.cmd("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def invoke(self, command, args=None):
+        """core.invoke from the current frame: {"ok": value} or {"error": value}."""
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.__TAMSY_CORVEL__.core.invoke(arguments[0], arguments[1])"
+            ".then(v => done({ok: v === undefined ? null : v}), e => done({error: e}));",
+            command, {} if args is None else args)
+
+    def navigate(self, url):
+        return self.cmd("POST", "/url", {"url": url})
+
+    @property
+    def url(self):
+        return self.cmd("GET", "/url")
+
+    @property
+    def title(self):
+        return self.cmd("GET", "/title")
+
+    def window_rect(self):
+        return self.cmd("GET", "/window/rect")
+
+    def set_window_rect(self, **rect):
+        return self.cmd("POST", "/window/rect", rect)
+
+    def find(self, css):
+        value = self.cmd("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(value.values()))
+
+    def switch_to_frame(self, element_id):
+        return self.cmd("POST", "/frame", {"id": {"element-6066-11e4-a52e-4f735466cecf": element_id}})
+
+    def switch_to_top(self):
+        return self.cmd("POST", "/frame", {"id": None})
+
+    def screenshot(self):
+        return base64.b64decode(self.cmd("GET", "/screenshot"))
+
+    def wait_for_script(self, script, *args, timeout=DEFAULT_TIMEOUT, what=None):
+        return wait_for(lambda: self.execute(script, *args), timeout=timeout, what=what or script)
+
+    def close(self):
+        with contextlib.suppress(Exception):
+            self._request("DELETE", self.base, timeout=15)
+
+
+class Program:
+    """The program under WebKitWebDriver on a private display, with fresh
+    data directories. Use as a context manager."""
+
+    def __init__(self, binary=None, service=None, workdir=None, extra_certificates=()):
+        self.binary = binary or env("TAMSY_E2E_BINARY")
+        self.service = service
+        self._own_workdir = workdir is None
+        self.workdir = workdir or tempfile.mkdtemp(prefix="tamsy-e2e-")
+        self.extra_certificates = list(extra_certificates)
+        self.xvfb = None
+        self.driver = None
+        self.session = None
+
+    def environment(self):
+        variables = dict(os.environ)
+        variables.update({
+            "DISPLAY": self.xvfb.display,
+            "XDG_DATA_HOME": os.path.join(self.workdir, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.workdir, "cache"),
+            "XDG_CONFIG_HOME": os.path.join(self.workdir, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.workdir, "runtime"),
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+        })
+        variables.pop("WAYLAND_DISPLAY", None)
+        os.makedirs(variables["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        if self.service:
+            ca = os.path.join(self.service.cert_dir, "ca.pem")
+            variables["SSL_CERT_FILE"] = ca
+            variables["SSL_CERT_DIR"] = os.path.join(self.service.cert_dir, "certs")
+        return variables
+
+    def capabilities(self):
+        certificates = []
+        if self.service:
+            for host in ("127.0.0.1", "localhost"):
+                certificates.append({"host": host, "certificateFile": self.service.certificate})
+        certificates += self.extra_certificates
+        return {
+            # The program names itself after its executable.
+            "browserName": os.path.basename(self.binary),
+            "webkitgtk:browserOptions": {"binary": self.binary, "args": [], "certificates": certificates},
+        }
+
+    def __enter__(self):
+        try:
+            self.xvfb = Xvfb()
+            last_error = None
+            for _ in range(3):  # a free port can be taken between asking and binding
+                port = free_port()
+                self.driver = subprocess.Popen(
+                    ["WebKitWebDriver", "--port=%d" % port], env=self.environment(),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                driver_url = "http://127.0.0.1:%d" % port
+                try:
+                    wait_for(lambda: self._driver_ready(driver_url), timeout=20, what="WebKitWebDriver")
+                    break
+                except AssertionError as error:
+                    last_error = error
+                    self.driver.kill()
+                    self.driver.wait()
+            else:
+                raise last_error
+            self.session = Session(driver_url, self.capabilities())
+            return self
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    @staticmethod
+    def _driver_ready(driver_url):
+        try:
+            with urllib.request.urlopen(driver_url + "/status", timeout=2) as answer:
+                return json.loads(answer.read())["value"].get("ready", True)
+        except (OSError, ValueError):
+            return False
+
+    def __exit__(self, *exc):
+        if self.session:
+            self.session.close()
+        if self.driver:
+            self.driver.terminate()
+            try:
+                self.driver.wait(15)
+            except subprocess.TimeoutExpired:
+                self.driver.kill()
+        if self.xvfb:
+            self.xvfb.close()
+        if self._own_workdir:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+        return False
+
+
+class ServiceTestCase(unittest.TestCase):
+    """A test case with the fake service up for each test and a helper to
+    start the program; `self.service`, `self.workdir`."""
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="tamsy-e2e-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        self.service = FakeService(self.workdir)
+        self.addCleanup(self.service.close)
+
+    def program(self, **options):
+        return Program(service=self.service, workdir=os.path.join(self.workdir, "program"), **options)
+
+
+def main():
+    unittest.main(verbosity=2)

@@ -1,0 +1,98 @@
+#include "src/lib/command_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace tamsy_corvel_desktop_lib {
+namespace {
+
+using nlohmann::json;
+
+struct TextCase {
+    const char* name;
+    const char* args;
+    const char* command;
+    const char* key;
+    const char* expected; // nullptr: the value is taken
+};
+
+class TakeText : public testing::TestWithParam<TextCase> { };
+
+TEST_P(TakeText, TakesOrFramesTheError)
+{
+    const auto& c = GetParam();
+    auto taken = take_text(json::parse(c.args), c.command, c.key);
+    if (!c.expected) {
+        ASSERT_TRUE(taken) << taken.error();
+        EXPECT_EQ(*taken, "https://x.test/");
+        return;
+    }
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), c.expected);
+}
+
+constexpr std::array text_cases {
+    TextCase { "Present", R"({"handoffUrl":"https://x.test/"})", "open_handoff", "handoffUrl", nullptr },
+    TextCase { "Missing", "{}", "open_handoff", "handoffUrl",
+        "invalid args `handoffUrl` for command `open_handoff`: command open_handoff missing required key handoffUrl" },
+    TextCase { "OtherCase", R"({"handoffurl":"https://x.test/"})", "open_handoff", "handoffUrl",
+        "invalid args `handoffUrl` for command `open_handoff`: command open_handoff missing required key handoffUrl" },
+    TextCase { "Null", R"({"handoffUrl":null})", "open_handoff", "handoffUrl",
+        "invalid args `handoffUrl` for command `open_handoff`: invalid type: null, expected a string" },
+    TextCase { "Integer", R"({"projectionUrl":5})", "open_projection_window", "projectionUrl",
+        "invalid args `projectionUrl` for command `open_projection_window`: invalid type: integer `5`, expected a string" },
+    TextCase { "Negative", R"({"projectionUrl":-5})", "open_projection_window", "projectionUrl",
+        "invalid args `projectionUrl` for command `open_projection_window`: invalid type: integer `-5`, expected a string" },
+    TextCase { "Float", R"({"handoffUrl":1.5})", "open_handoff", "handoffUrl",
+        "invalid args `handoffUrl` for command `open_handoff`: invalid type: floating point `1.5`, expected a string" },
+    TextCase { "Boolean", R"({"handoffUrl":true})", "open_handoff", "handoffUrl",
+        "invalid args `handoffUrl` for command `open_handoff`: invalid type: boolean `true`, expected a string" },
+    TextCase { "Object", R"({"handoffUrl":{}})", "open_handoff", "handoffUrl",
+        "invalid args `handoffUrl` for command `open_handoff`: invalid type: map, expected a string" },
+    TextCase { "Array", R"({"handoffUrl":[]})", "open_handoff", "handoffUrl",
+        "invalid args `handoffUrl` for command `open_handoff`: invalid type: sequence, expected a string" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TakeText, testing::ValuesIn(text_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TakeOptionalText, AbsentAndNullAreNoValue)
+{
+    auto absent = take_optional_text(json::object(), "open_dashboard", "returnTo");
+    ASSERT_TRUE(absent);
+    EXPECT_FALSE(absent->has_value());
+    auto null = take_optional_text(json::parse(R"({"returnTo":null})"), "open_dashboard", "returnTo");
+    ASSERT_TRUE(null);
+    EXPECT_FALSE(null->has_value());
+    auto text = take_optional_text(json::parse(R"({"returnTo":"/dashboard/x"})"), "open_dashboard", "returnTo");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->value(), "/dashboard/x");
+}
+
+TEST(TakeOptionalText, OtherTypesFail)
+{
+    auto number = take_optional_text(json::parse(R"({"returnTo":5})"), "open_dashboard", "returnTo");
+    ASSERT_FALSE(number);
+    EXPECT_EQ(number.error(),
+        "invalid args `returnTo` for command `open_dashboard`: invalid type: integer `5`, expected a string");
+    auto object = take_optional_text(json::parse(R"({"returnTo":{"a":1}})"), "open_dashboard", "returnTo");
+    ASSERT_FALSE(object);
+    EXPECT_EQ(object.error(),
+        "invalid args `returnTo` for command `open_dashboard`: invalid type: map, expected a string");
+}
+
+TEST(TakeValue, MissingPayloadIsFramed)
+{
+    auto value = take_value(json::object(), "desktop_login", "payload");
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(),
+        "invalid args `payload` for command `desktop_login`: command desktop_login missing required key payload");
+    const json args = json::parse(R"({"payload":[1]})");
+    auto present = take_value(args, "desktop_login", "payload");
+    ASSERT_TRUE(present);
+    EXPECT_TRUE((*present)->is_array());
+}
+
+} // namespace
+} // namespace tamsy_corvel_desktop_lib
