@@ -235,7 +235,10 @@ void run_service_command(std::shared_ptr<Invocation> invocation)
 #endif
 #if TAMSY_HAVE_CONNECTIVITY
     if (name == "desktop_check_connectivity") {
-        desktop_check_connectivity(settle_with<ConnectivityResponse>(invocation));
+        // The check never fails: unreachable is an answer too.
+        desktop_check_connectivity([invocation](ConnectivityResponse response) {
+            invocation->responder.resolve_json(to_json_text(response));
+        });
         return;
     }
 #endif

@@ -16,7 +16,7 @@ tamsy::webview::SetupHook setup_hook(std::shared_ptr<std::atomic<bool>> app_page
         }
         (void)window->set_title(main_window_title);
 #if TAMSY_HAVE_CONNECTIVITY
-        start_dashboard_connectivity_monitor(std::move(*window), std::move(flag));
+        start_dashboard_connectivity_monitor(monitor_window_of(std::move(*window)), std::move(flag));
 #else
         flag.reset();
 #endif
