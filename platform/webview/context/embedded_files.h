@@ -31,8 +31,9 @@ struct PageCspHashes {
 };
 
 // The hash the generator and the lookup share: FNV-1a over the path bytes,
-// started from the table's seed. The generator searches a seed that sends
-// every path to its own slot.
+// started from the table's seed, then a final mix so that the low bits (the
+// slot) depend on every bit of the seed. The generator searches a seed that
+// sends every path to its own slot.
 constexpr uint32_t embedded_path_hash(std::string_view path, uint32_t seed)
 {
     uint32_t hash = 2166136261u ^ seed;
@@ -40,6 +41,11 @@ constexpr uint32_t embedded_path_hash(std::string_view path, uint32_t seed)
         hash ^= static_cast<uint8_t>(c);
         hash *= 16777619u;
     }
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    hash ^= hash >> 16;
     return hash;
 }
 

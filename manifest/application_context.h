@@ -1,0 +1,26 @@
+#pragma once
+
+// The constructor of the application context, called once at start-up on
+// the context thread.
+
+#include "platform/url/result.h"
+#include "platform/webview/context/context.h"
+
+#include <string>
+
+namespace tamsy_corvel_desktop_lib::run {
+
+struct ContextError {
+    // Names the compiled-in text that failed and the parser's error.
+    std::string message;
+};
+
+// Builds configuration, package information, permission manifests and the
+// capability table, and takes the embedded file table in. Fails only when a
+// compiled-in text does not parse, a defect of the build.
+tamsy::Result<tamsy::webview::Context, ContextError> inner(tamsy::webview::EmbeddedFiles files);
+
+// The development server's address text built into this variant.
+std::string_view compiled_dev_server_url();
+
+} // namespace tamsy_corvel_desktop_lib::run

@@ -1,0 +1,165 @@
+#include "manifest/capability_table.h"
+
+namespace tamsy::manifest {
+
+const std::array<std::string_view, 100> granted_command_keys {
+    "desktop_check_connectivity",
+    "desktop_forgot_password",
+    "desktop_login",
+    "desktop_register",
+    "desktop_reset_password",
+    "open_dashboard",
+    "open_handoff",
+    "open_projection_window",
+    "plugin:app|bundle_type",
+    "plugin:app|identifier",
+    "plugin:app|name",
+    "plugin:app|register_listener",
+    "plugin:app|remove_listener",
+    "plugin:app|shell_version",
+    "plugin:app|supports_multiple_windows",
+    "plugin:app|version",
+    "plugin:event|emit",
+    "plugin:event|emit_to",
+    "plugin:event|listen",
+    "plugin:event|unlisten",
+    "plugin:image|from_bytes",
+    "plugin:image|from_path",
+    "plugin:image|new",
+    "plugin:image|rgba",
+    "plugin:image|size",
+    "plugin:menu|append",
+    "plugin:menu|create_default",
+    "plugin:menu|get",
+    "plugin:menu|insert",
+    "plugin:menu|is_checked",
+    "plugin:menu|is_enabled",
+    "plugin:menu|items",
+    "plugin:menu|new",
+    "plugin:menu|popup",
+    "plugin:menu|prepend",
+    "plugin:menu|remove",
+    "plugin:menu|remove_at",
+    "plugin:menu|set_accelerator",
+    "plugin:menu|set_as_app_menu",
+    "plugin:menu|set_as_help_menu_for_nsapp",
+    "plugin:menu|set_as_window_menu",
+    "plugin:menu|set_as_windows_menu_for_nsapp",
+    "plugin:menu|set_checked",
+    "plugin:menu|set_enabled",
+    "plugin:menu|set_icon",
+    "plugin:menu|set_text",
+    "plugin:menu|text",
+    "plugin:path|basename",
+    "plugin:path|dirname",
+    "plugin:path|extname",
+    "plugin:path|is_absolute",
+    "plugin:path|join",
+    "plugin:path|normalize",
+    "plugin:path|resolve",
+    "plugin:path|resolve_directory",
+    "plugin:resources|close",
+    "plugin:tray|get_by_id",
+    "plugin:tray|new",
+    "plugin:tray|remove_by_id",
+    "plugin:tray|set_icon",
+    "plugin:tray|set_icon_as_template",
+    "plugin:tray|set_icon_with_as_template",
+    "plugin:tray|set_menu",
+    "plugin:tray|set_show_menu_on_left_click",
+    "plugin:tray|set_temp_dir_path",
+    "plugin:tray|set_title",
+    "plugin:tray|set_tooltip",
+    "plugin:tray|set_visible",
+    "plugin:webview|get_all_webviews",
+    "plugin:webview|internal_toggle_devtools",
+    "plugin:webview|webview_position",
+    "plugin:webview|webview_size",
+    "plugin:window|activity_name",
+    "plugin:window|available_monitors",
+    "plugin:window|current_monitor",
+    "plugin:window|cursor_position",
+    "plugin:window|get_all_windows",
+    "plugin:window|inner_position",
+    "plugin:window|inner_size",
+    "plugin:window|internal_toggle_maximize",
+    "plugin:window|is_always_on_top",
+    "plugin:window|is_closable",
+    "plugin:window|is_decorated",
+    "plugin:window|is_enabled",
+    "plugin:window|is_focused",
+    "plugin:window|is_fullscreen",
+    "plugin:window|is_maximizable",
+    "plugin:window|is_maximized",
+    "plugin:window|is_minimizable",
+    "plugin:window|is_minimized",
+    "plugin:window|is_resizable",
+    "plugin:window|is_visible",
+    "plugin:window|monitor_from_point",
+    "plugin:window|outer_position",
+    "plugin:window|outer_size",
+    "plugin:window|primary_monitor",
+    "plugin:window|scale_factor",
+    "plugin:window|scene_identifier",
+    "plugin:window|theme",
+    "plugin:window|title",
+};
+
+namespace {
+
+Result<std::vector<webview::LabelPattern>, CapabilityTableError> window_patterns()
+{
+    std::vector<webview::LabelPattern> patterns;
+    for (std::string_view label : { "main", "projection" }) {
+        auto pattern = webview::LabelPattern::compile(label);
+        if (!pattern)
+            return unexpected(CapabilityTableError { pattern.error().message });
+        patterns.push_back(std::move(pattern).value());
+    }
+    return patterns;
+}
+
+// One entry with its own compiled patterns; `remote_source` empty: local.
+Result<webview::ResolvedEntry, CapabilityTableError> make_entry(const std::string& remote_source)
+{
+    webview::ResolvedEntry entry;
+    if (!remote_source.empty()) {
+        auto remote = webview::RemotePattern::compile(remote_source);
+        if (!remote)
+            return unexpected(CapabilityTableError { "invalid remote pattern `" + remote_source + "`: "
+                + remote.error().message });
+        entry.remote.emplace(std::move(remote).value());
+    }
+    auto windows = window_patterns();
+    if (!windows)
+        return unexpected(std::move(windows).error());
+    entry.windows = std::move(windows).value();
+    return entry;
+}
+
+} // namespace
+
+Result<webview::CapabilityTable, CapabilityTableError> build_capability_table(std::string_view dev_host,
+    std::string_view service_host)
+{
+    const std::array<std::string, 3> remotes {
+        std::string(),
+        "https://" + std::string(dev_host) + "/*",
+        "https://" + std::string(service_host) + "/*",
+    };
+    webview::CapabilityTable table;
+    for (auto key : granted_command_keys) {
+        std::vector<webview::ResolvedEntry> entries;
+        entries.reserve(remotes.size());
+        for (const auto& remote : remotes) {
+            auto entry = make_entry(remote);
+            if (!entry)
+                return unexpected(std::move(entry).error());
+            entries.push_back(std::move(entry).value());
+        }
+        table.emplace_hint(table.end(), std::string(key), std::move(entries));
+    }
+    return table;
+}
+
+} // namespace tamsy::manifest
