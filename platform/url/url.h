@@ -18,6 +18,11 @@
 
 namespace tamsy::url {
 
+namespace detail {
+class Machine;
+class UrlParser;
+}
+
 // The failure texts callers pass on to pages unchanged.
 enum class ParseErrorKind : uint8_t {
     EmptyHost,
@@ -73,8 +78,11 @@ public:
     void set_fragment(std::optional<std::string_view> fragment);
 
     // The URL API's other setters. Each returns false when the standard's
-    // state-override parse fails (the record is then left unchanged), which
-    // URL Pattern's canonicalization needs to know.
+    // state-override parse fails, which URL Pattern's canonicalization needs
+    // to know. The record is then left unchanged, except that set_host keeps
+    // a valid new host when only the port after it is bad, as the URL API
+    // does. A value the URL cannot take without failing (credentials on a
+    // URL without host, a host on an opaque path) is ignored and returns true.
     bool set_href(std::string_view);
     bool set_protocol(std::string_view);
     bool set_username(std::string_view);
@@ -86,18 +94,26 @@ public:
     friend bool operator==(const Url& a, const Url& b) { return a.m_href == b.m_href; }
 
 private:
+    friend class detail::Machine;
+    friend class detail::UrlParser;
+
+    // Replaces [from, to) of m_href with text and moves every offset at or
+    // after `to` along; offsets inside the range are the caller's to set.
+    void replace_range(uint32_t from, uint32_t to, std::string_view text);
+    bool cannot_have_credentials_or_port() const;
+
     std::string m_href;
-    // Component offsets into m_href, set by the parser.
+    // Component offsets into m_href, set by the parser. Without a host the
+    // username, password and host are empty at m_scheme_end + 1.
     uint32_t m_scheme_end { 0 };     // index of ':'
-    uint32_t m_username_end { 0 };
-    uint32_t m_host_start { 0 };
-    uint32_t m_host_end { 0 };
-    uint32_t m_port_start { 0 };     // == m_host_end when no port
+    uint32_t m_username_end { 0 };   // username is [m_scheme_end + 3, m_username_end)
+    uint32_t m_host_start { 0 };     // after '@', or after "//"
+    uint32_t m_host_end { 0 };       // ':' of the port, or the path start
     uint32_t m_path_start { 0 };
     uint32_t m_query_start { 0 };    // index of '?', or m_fragment_start when null
     uint32_t m_fragment_start { 0 }; // index of '#', or size when null
     HostKind m_host_kind { HostKind::None };
-    bool m_special { false };
+    uint8_t m_scheme_type { 0 };     // detail::SchemeType
     bool m_opaque_path { false };
     bool m_has_query { false };
     bool m_has_fragment { false };
