@@ -19,18 +19,21 @@ struct CompiledComponent {
     Program program;
     std::vector<std::string> group_names;
     bool has_regexp_groups { false };
-    // Fast path for test(): "*" and plain text, the shapes of the access
-    // table's patterns, need no machine run.
-    enum class Shape : uint8_t { General, Anything, Literal };
+    // Fast path for test(): plain text, and a wildcard with an optional
+    // prefix ("*", "/*"), the shapes of the access table's patterns, need no
+    // machine run.
+    enum class Shape : uint8_t { General, PrefixThenAnything, Literal };
     Shape shape { Shape::General };
     std::string literal;
 
     bool test(std::string_view input) const
     {
         switch (shape) {
-        case Shape::Anything:
-            // Equivalent to ".*": only line terminators stop it.
-            return input.find_first_of("\r\n") == std::string_view::npos;
+        case Shape::PrefixThenAnything:
+            // Equivalent to "prefix(.*)": only line terminators stop ".*".
+            return input.starts_with(literal) && std::none_of(input.begin() + literal.size(), input.end(), [](char c) {
+                return c == '\r' || c == '\n';
+            });
         case Shape::Literal:
             return input == literal;
         case Shape::General:
@@ -810,9 +813,10 @@ Result<CompiledComponent, PatternError> compile_component(std::string_view input
         has_regexp_groups, CompiledComponent::Shape::General, {} };
     if (parts->size() == 1) {
         const Part& only = parts->front();
-        if (only.type == PartType::FullWildcard && only.modifier == PartModifier::None && only.prefix.empty()
-            && only.suffix.empty()) {
-            component.shape = CompiledComponent::Shape::Anything;
+        if (only.type == PartType::FullWildcard && only.modifier == PartModifier::None && only.suffix.empty()
+            && options.ignore_case == IgnoreCase::No) {
+            component.shape = CompiledComponent::Shape::PrefixThenAnything;
+            component.literal = only.prefix;
         } else if (only.type == PartType::FixedText && only.modifier == PartModifier::None
             && options.ignore_case == IgnoreCase::No) {
             component.shape = CompiledComponent::Shape::Literal;

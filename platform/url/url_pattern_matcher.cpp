@@ -921,6 +921,13 @@ bool Program::full_match(std::string_view input, std::vector<int64_t>* result_sl
         int64_t value;
     };
     std::vector<Work> stack;
+    // Each instruction is visited once per step and pushes at most three
+    // entries, so these never grow inside the loop.
+    stack.reserve(3 * m_insts.size() + 1);
+    for (ThreadList* list : { &current, &next }) {
+        list->pcs.reserve(m_insts.size());
+        list->slots.reserve(m_insts.size() * slot_count);
+    }
 
     auto at_word = [&](size_t pos) { return pos < n && is_word_byte(static_cast<uint8_t>(input[pos])); };
 

@@ -123,6 +123,7 @@ constexpr BadPattern bad_patterns[] = {
     { "nothing_to_repeat", "https://example.com/(*a)", "nothing to repeat" },
     { "duplicate_name", "https://example.com/:a/:a", "duplicate group name" },
     { "bad_port", "https://example.com:99999/", "port" },
+    { "program_too_large", "https://example.com/((?:a{1000}){1000})", "too large" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Patterns, BadPatternTest, testing::ValuesIn(bad_patterns),
