@@ -612,6 +612,7 @@ Result<std::vector<Part>, PatternError> parse_pattern_string(std::string_view in
 
 // ---------------------------------------------------------------------------
 // The normalized pattern string of a part list.
+//
 
 char32_t first_code_point(std::string_view s)
 {
@@ -693,7 +694,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Compon
 }
 
 // ---------------------------------------------------------------------------
-// Compiling a part list into the matcher. The program has the shape of the
+// Compiling a part list into the matcher.
+//
+// The program has the shape of the
 // regular expression that the web's URLPattern generates from the same parts
 // ("^" ... "$", one capture per named or numbered part), so groups capture the
 // same text.
@@ -1013,6 +1016,7 @@ Result<std::string, PatternError> canonicalize_hash(std::string_view value)
 
 // ---------------------------------------------------------------------------
 // Dictionaries: filling components in from a base URL and canonicalizing.
+//
 
 enum class InitType : uint8_t { Pattern, Url };
 

@@ -11,6 +11,10 @@
 // Threads are kept in priority order (a greedy loop prefers another turn, a
 // lazy one prefers to stop), which yields the same captures that a
 // backtracking engine finds first, without its exponential worst case.
+// A turn of a loop whose body can match nothing must consume something, as
+// in ECMAScript; if two turns of such a loop meet at one instruction and
+// position, the machine keeps the one of higher priority, where a
+// backtracking engine could still fall back to the other.
 //
 // Matching works on bytes. Component texts of parsed URLs are ASCII (the URL
 // serializer percent-encodes the rest), so a class or "." meets at most one
