@@ -1517,6 +1517,15 @@ Result<UrlPattern, PatternError> UrlPattern::create(std::string_view input, std:
     return create(*init, options);
 }
 
+namespace {
+
+PatternError in_component(PatternComponent c, PatternError e)
+{
+    return error(std::string(pattern_component_name(c)) + ": " + e.message);
+}
+
+} // namespace
+
 Result<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit& init, UrlPatternOptions options)
 {
     auto processed = process_init(init, InitType::Pattern);
@@ -1558,7 +1567,7 @@ Result<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit& init, 
     for (const Step& step : first_steps) {
         auto compiled = compile_component(*step.text, step.encode, *step.options);
         if (!compiled)
-            return unexpected(std::move(compiled).error());
+            return unexpected(in_component(step.component, std::move(compiled).error()));
         set(step.component, std::move(*compiled));
     }
     // Hierarchical paths for schemes that may be special, opaque ones else.
@@ -1572,7 +1581,7 @@ Result<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit& init, 
     for (const Step& step : last_steps) {
         auto compiled = compile_component(*step.text, step.encode, *step.options);
         if (!compiled)
-            return unexpected(std::move(compiled).error());
+            return unexpected(in_component(step.component, std::move(compiled).error()));
         set(step.component, std::move(*compiled));
     }
     return pattern;
