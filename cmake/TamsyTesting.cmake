@@ -28,4 +28,8 @@ function(tamsy_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+  # Recorded per label so that one kind can be built alone (TamsyTestTargets.cmake).
+  foreach(label ${T_LABELS})
+    set_property(GLOBAL APPEND PROPERTY TAMSY_TEST_TARGETS_${label} ${name})
+  endforeach()
 endfunction()
