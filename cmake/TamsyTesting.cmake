@@ -25,9 +25,16 @@ function(tamsy_add_test name)
   add_executable(${name} ${T_SOURCES})
   tamsy_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+  if("conformance" IN_LIST T_LABELS)
+    # Thousands of data-driven cases: one process for the whole file instead
+    # of one per case keeps the suite fast; gtest still names every failure.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+  endif()
   # Recorded per label so that one kind can be built alone (TamsyTestTargets.cmake).
   foreach(label ${T_LABELS})
     set_property(GLOBAL APPEND PROPERTY TAMSY_TEST_TARGETS_${label} ${name})
