@@ -507,14 +507,14 @@ const std::vector<ProxyCase> proxy_cases {
 INSTANTIATE_TEST_SUITE_P(Environment, ProxyTest, testing::ValuesIn(proxy_cases),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every call is in flight at once: 256 calls against a service that holds
-// each answer for a while are all inside the service together.
+// Every call is in flight at once: the service holds each answer until all
+// 256 calls are inside it together, which calls queued behind one another
+// could never reach.
 TEST_F(HttpClientTest, ManyCallsRunSideBySide)
 {
     constexpr int calls = 256;
-    constexpr auto delay = 3s;
     service().script(std::string("POST ") + login_path,
-        json { { "delay_head", std::chrono::duration<double>(delay).count() }, { "json", { { "message", "slow" } } } });
+        json { { "hold_until_active", calls }, { "hold_timeout", 40 }, { "json", { { "message", "held" } } } });
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -522,7 +522,6 @@ TEST_F(HttpClientTest, ManyCallsRunSideBySide)
     int ok = 0;
     std::set<std::thread::id> callback_threads;
     auto client = make_client(60s);
-    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) {
         client.post_json(address(login_path), "{}", [&](Outcome outcome) {
             std::lock_guard lock(mutex);
@@ -536,15 +535,12 @@ TEST_F(HttpClientTest, ManyCallsRunSideBySide)
         std::unique_lock lock(mutex);
         finished.wait(lock, [&] { return done == calls; });
     }
-    auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(ok, calls);
     EXPECT_EQ(service().stats().at("max_concurrent").get<int>(), calls);
     // Completions come from the client's one I/O thread, not the caller.
     ASSERT_EQ(callback_threads.size(), 1u);
     EXPECT_NE(*callback_threads.begin(), std::this_thread::get_id());
-    // Serialised, the calls would take calls × delay; this bound only proves they were not.
-    EXPECT_LT(elapsed, delay * 10);
 }
 
 } // namespace

@@ -29,6 +29,7 @@ TLS_PROFILES = {
 class State:
     def __init__(self, cert_dir):
         self.lock = threading.Lock()
+        self.changed = threading.Condition(self.lock)
         self.cert_dir = cert_dir
         self.contexts = {}
         for name, (cert, key) in TLS_PROFILES.items():
@@ -67,6 +68,13 @@ class State:
         with self.lock:
             self.active += 1
             self.max_active = max(self.max_active, self.active)
+            self.changed.notify_all()
+
+    def hold_until_active(self, count, timeout):
+        with self.lock:
+            # Once reached, the mark stays reached, although the first
+            # released answers leave before the others wake.
+            self.changed.wait_for(lambda: self.max_active >= count, timeout)
 
     def leave(self):
         with self.lock:
@@ -203,6 +211,8 @@ class ServiceHandler(BaseHTTPRequestHandler):
         self.connection.close()
 
     def send_answer(self, state, a):
+        if a.get("hold_until_active"):
+            state.hold_until_active(int(a["hold_until_active"]), float(a.get("hold_timeout", 60)))
         if a.get("delay_head"):
             time.sleep(float(a["delay_head"]))
         if a.get("reset") == "before_head":
@@ -353,6 +363,9 @@ class Server(ThreadingHTTPServer):
     def finish_request(self, request, client_address):
         # The handshake runs on the connection's own thread, so a slow or
         # failing client never holds up the accept loop.
+        # Head and body go out in separate writes; without this, Nagle and
+        # delayed ACKs cost each answer some 40 ms.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if self.scheme == "https":
             try:
                 request.settimeout(60)
