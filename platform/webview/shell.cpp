@@ -38,6 +38,24 @@ bool automation_requested()
     return value && *value;
 }
 
+// Without a GPU render node the engine composites through software OpenGL,
+// which paints the first page later than its plain software renderer.
+bool gpu_render_node_present()
+{
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(dir)) {
+        if (g_str_has_prefix(name, "renderD")) {
+            found = true;
+            break;
+        }
+    }
+    g_dir_close(dir);
+    return found;
+}
+
 GtkWindow* new_window()
 {
     return GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -169,6 +187,7 @@ void Shell::setup_web_context()
         webkit_web_context_get_security_manager(m_web_context), std::string(local_scheme).c_str());
 
     m_automation = automation_requested();
+    m_gpu_present = gpu_render_node_present();
     if (m_automation) {
         webkit_web_context_set_automation_allowed(m_web_context, TRUE);
         g_signal_connect(m_web_context, "automation-started", G_CALLBACK(&Shell::on_automation_started), this);
@@ -237,6 +256,8 @@ View& Shell::add_view(std::string label, GtkWindow* window)
 #ifndef NDEBUG
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
+    if (!m_gpu_present)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "web-context", m_web_context,
         "user-content-manager", view->content.get(),

@@ -1,5 +1,6 @@
 """The main window, the local page and the command bridge from it."""
 
+import struct
 import unittest
 
 import harness
@@ -34,6 +35,12 @@ class MainWindowTest(unittest.TestCase):
                              what="growing past the configured size")
         finally:
             self.session.set_window_rect(width=1180, height=760)
+
+    def test_screenshot_of_the_window(self):
+        png = self.session.screenshot()
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        width, height = struct.unpack(">II", png[16:24])
+        self.assertEqual((width, height), (1180, 760))
 
     def test_page_served_at_the_local_origin(self):
         self.assertEqual(self.session.url, "tamsy://localhost/index.html")

@@ -1,0 +1,17 @@
+# Bridge benchmark: median round trip of plugin:app|version from page script
+# over 10,000 calls, against a bare WebKit script message handler with reply.
+# Run: cmake --build <dir> --target bench-bridge
+if(NOT TARGET tamsy-corvel-desktop-loopback OR NOT TARGET tamsy_bench_baseline_webview)
+  return()
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+
+add_custom_target(bench-bridge
+  COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/e2e
+    ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bridge.py
+    --program $<TARGET_FILE:tamsy-corvel-desktop-loopback>
+    --baseline $<TARGET_FILE:tamsy_bench_baseline_webview>
+    --timing ${CMAKE_CURRENT_SOURCE_DIR}/bridge_timing.js
+  DEPENDS tamsy-corvel-desktop-loopback tamsy_bench_baseline_webview
+  USES_TERMINAL VERBATIM)

@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""Bridge benchmark: the median round trip of `plugin:app|version` from page
+script over 10,000 calls through window.__TAMSY_CORVEL__, against a bare
+WebKit script message handler with reply, in the same run. Both run the
+loop of bridge_timing.js."""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+
+import harness
+
+
+def baseline(binary, timing):
+    workdir = tempfile.mkdtemp(prefix="tamsy-bench-")
+    xvfb = harness.Xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=xvfb.display, XDG_DATA_HOME=workdir + "/data",
+                   XDG_CACHE_HOME=workdir + "/cache", NO_AT_BRIDGE="1")
+        done = subprocess.run([binary, "--bridge", timing], env=env, capture_output=True, text=True, timeout=300)
+        return json.loads(done.stdout.strip().splitlines()[-1])
+    finally:
+        xvfb.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def program(binary, timing):
+    with open(timing) as f:
+        loop = f.read()
+    with harness.Program(binary=binary) as run:
+        session = run.session
+        session.cmd("POST", "/timeouts", {"script": 300000})
+        session.wait_for_script("return document.readyState === 'complete'")
+        return session.execute_async(
+            loop + "\nconst done = arguments[arguments.length - 1];"
+            "benchBridge(() => window.__TAMSY_CORVEL__.core.invoke('plugin:app|version')).then(done);")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--baseline", required=True)
+    parser.add_argument("--timing", required=True)
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    base, ours = [], []
+    for _ in range(args.runs):
+        base.append(baseline(args.baseline, args.timing)["median_us"])
+        ours.append(program(args.program, args.timing)["median_us"])
+    b, o = sorted(base)[len(base) // 2], sorted(ours)[len(ours) // 2]
+    print("bare message handler with reply: %8.1f us per round trip (median of batch means)" % b)
+    print("plugin:app|version via bridge:   %8.1f us per round trip" % o)
+    print("bridge ratio: %.2f (aim <= 1.5)" % (o / b))
+
+
+if __name__ == "__main__":
+    main()

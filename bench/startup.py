@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""Start-up benchmark: exec to the page's first paint on screen, and PSS of
+the process tree at idle, for the program and for the bare baseline, in the
+same run on private Xvfb displays. Prints medians and ratios.
+
+The page's start-up screen paints #0d4f5c; the probe watches a pixel inside
+the window (placed at the top left: there is no window manager)."""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+
+PAGE_COLOUR = "0d4f5c"
+PIXEL = (40, 40)
+
+
+def children_of():
+    tree = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            tree.setdefault(int(fields[1]), []).append(int(entry))
+        except OSError:
+            continue
+    return tree
+
+
+def process_tree(root):
+    tree = children_of()
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(tree.get(pid, []))
+    return found
+
+
+def pss_kib(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def one_run(probe, binary, extra_env, idle):
+    workdir = tempfile.mkdtemp(prefix="tamsy-bench-")
+    xvfb = harness.Xvfb()
+    try:
+        env = dict(os.environ)
+        env.update({"DISPLAY": xvfb.display, "XDG_DATA_HOME": workdir + "/data",
+                    "XDG_CACHE_HOME": workdir + "/cache", "XDG_CONFIG_HOME": workdir + "/config",
+                    "NO_AT_BRIDGE": "1"})
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra_env)
+        runner = subprocess.Popen([probe, str(PIXEL[0]), str(PIXEL[1]), PAGE_COLOUR, "30000", binary],
+                                  env=env, stdout=subprocess.PIPE, text=True, start_new_session=True)
+        line = runner.stdout.readline().strip()
+        fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
+        paint = float(fields["first_paint_ms"]) if "first_paint_ms" in fields else None
+        time.sleep(idle)
+        pss = sum(pss_kib(pid) for pid in process_tree(int(fields["pid"]))) if "pid" in fields else 0
+        os.killpg(runner.pid, signal.SIGKILL)
+        runner.wait()
+        return paint, pss / 1024.0
+    finally:
+        xvfb.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--baseline", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--idle", type=float, default=6.0)
+    args = parser.parse_args()
+
+    variants = [
+        ("baseline (defaults)", args.baseline, {}),
+        ("baseline (WEBKIT_DISABLE_DMABUF_RENDERER=1)", args.baseline, {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}),
+        ("baseline (acceleration policy never)", args.baseline, {"TAMSY_BENCH_NO_ACCELERATION": "1"}),
+        ("program", args.program, {}),
+    ]
+    results = {name: ([], []) for name, _, _ in variants}
+    for _ in range(args.runs):
+        for name, binary, extra in variants:  # interleaved, so drift hits all alike
+            paint, pss = one_run(args.probe, binary, extra, args.idle)
+            if paint is not None:
+                results[name][0].append(paint)
+            results[name][1].append(pss)
+
+    def median(values):
+        return statistics.median(values) if values else float("nan")
+
+    print("%-46s %14s %12s" % ("", "first paint ms", "PSS MiB"))
+    for name, _, _ in variants:
+        paints, psses = results[name]
+        print("%-46s %14.0f %12.1f   (%d/%d painted)" % (name, median(paints), median(psses), len(paints), args.runs))
+    base_paint, base_pss = median(results["baseline (defaults)"][0]), median(results["baseline (defaults)"][1])
+    paint, pss = median(results["program"][0]), median(results["program"][1])
+    print("first paint ratio program / baseline defaults: %.2f (aim <= 0.85)" % (paint / base_paint))
+    print("PSS ratio program / baseline defaults:         %.2f (aim <= 1.10)" % (pss / base_pss))
+
+
+if __name__ == "__main__":
+    main()
