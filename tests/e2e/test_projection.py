@@ -1,0 +1,295 @@
+"""The projection window: opened from a dashboard page, reused while open,
+created again after it is closed, covering a monitor; the signed-out address
+inside it. The two-monitor case runs on an X server with the dummy video
+driver, which reports two monitors where Xvfb reports one."""
+
+import ctypes
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness
+
+SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
+TITLE = "TamsyCorvel Projection"
+
+
+def x_windows(display, title):
+    """(id, x, y, width, height) of the top-level X windows named `title`."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, check=True).stdout
+    found = []
+    for line in tree.splitlines():
+        match = re.match(r'\s*(0x[0-9a-f]+) "(.*)": .* (\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+        if match and match.group(2) == title:
+            found.append((match.group(1),) + tuple(int(match.group(i)) for i in (5, 6, 3, 4)))
+    return found
+
+
+def motif_decorations(display, window_id):
+    """The decorations field of _MOTIF_WM_HINTS, or None when not set."""
+    text = subprocess.run(["xprop", "-id", window_id, "_MOTIF_WM_HINTS"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, check=True).stdout
+    match = re.search(r"=\s*(.*)", text)
+    if not match:
+        return None
+    flags, _functions, decorations = [int(v.strip(), 16) for v in match.group(1).split(",")[:3]]
+    return decorations if flags & 2 else None
+
+
+def close_like_the_user(display, window_id):
+    """Sends WM_DELETE_WINDOW, as a window manager does when the user closes
+    the window."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError("cannot open display " + display)
+    try:
+        event = Event()
+        event.message.type = 33  # ClientMessage
+        event.message.window = int(window_id, 16)
+        event.message.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.message.format = 32
+        event.message.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.message.data[1] = 0  # CurrentTime
+        xlib.XSendEvent(connection, event.message.window, 0, 0, ctypes.byref(event))
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+class ProjectionCase(harness.ServiceTestCase):
+    def start(self, program):
+        self.program_context = program
+        self.session = program.__enter__().session
+        self.addCleanup(program.__exit__, None, None, None)
+        self.display = program.xvfb.display
+        self.origin = self.service.origin
+        self.main = self.session.cmd("GET", "/window")
+
+    def wait_for_url(self, url):
+        harness.wait_for(lambda: self.session.url == url and
+                         self.session.execute("return document.readyState") == "complete",
+                         what="the window at " + url)
+
+    def open_dashboard(self):
+        self.session.navigate(self.origin + "/dashboard/decks/12?desktop=1")
+        self.wait_for_url(self.origin + "/dashboard/decks/12?desktop=1")
+
+    def switch_to(self, handle):
+        self.session.cmd("POST", "/window", {"handle": handle})
+
+    def handles(self):
+        return self.session.cmd("GET", "/window/handles")
+
+    def projection_handle(self):
+        """Waits for the one window beside the main one and returns its handle."""
+        others = harness.wait_for(lambda: [h for h in self.handles() if h != self.main], what="the projection window")
+        self.assertEqual(len(others), 1)
+        return others[0]
+
+    def open_projection(self, projection_url):
+        self.switch_to(self.main)
+        self.assertEqual(self.session.invoke("open_projection_window", {"projectionUrl": projection_url}),
+                         {"ok": None})
+
+    def projection_x_window(self):
+        return harness.wait_for(lambda: x_windows(self.display, TITLE), what="the projection X window")
+
+
+class ProjectionWindowTest(ProjectionCase):
+    def setUp(self):
+        super().setUp()
+        self.start(self.program())
+        self.open_dashboard()
+
+    def test_opened_reused_and_created_again(self):
+        self.open_projection("/dashboard/projection?deck=12&mode=mirror")
+        first = self.projection_handle()
+        self.switch_to(first)
+        self.wait_for_url(self.origin + "/dashboard/projection?deck=12&desktop=1&mode=extend")
+
+        # Frameless, titled, covering the one monitor Xvfb has.
+        (window_id, *geometry), = self.projection_x_window()
+        self.assertEqual(tuple(geometry), (0, 0, 1920, 1080))
+        self.assertEqual(motif_decorations(self.display, window_id), 0)
+        rect = self.session.window_rect()
+        self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (0, 0, 1920, 1080))
+        # The dashboard keeps its window and its page.
+        self.switch_to(self.main)
+        self.assertEqual(self.session.url, self.origin + "/dashboard/decks/12?desktop=1")
+
+        # A second call reuses the open window: new address, no second window,
+        # no move or resize.
+        self.switch_to(first)
+        self.session.set_window_rect(x=100, y=50, width=800, height=600)
+        harness.wait_for(lambda: self.session.window_rect()["width"] == 800, what="the resize")
+        self.open_projection("/dashboard/projection?deck=13")
+        self.assertEqual(self.projection_handle(), first)
+        self.switch_to(first)
+        self.wait_for_url(self.origin + "/dashboard/projection?deck=13&desktop=1&mode=extend")
+        rect = self.session.window_rect()
+        self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (100, 50, 800, 600))
+        self.assertEqual(len(x_windows(self.display, TITLE)), 1)
+
+        # Closed, the next call creates it again, covering the monitor again.
+        close_like_the_user(self.display, window_id)
+        harness.wait_for(lambda: self.handles() == [self.main], what="the projection window to close")
+        self.open_projection("https://example.com/dashboard/projection")
+        again = self.projection_handle()
+        self.assertNotEqual(again, first)
+        self.switch_to(again)
+        self.wait_for_url(self.origin + "/dashboard/projection?mode=extend&desktop=1")
+        (_, *geometry), = self.projection_x_window()
+        self.assertEqual(tuple(geometry), (0, 0, 1920, 1080))
+
+    def test_signed_out_address_in_the_projection_window_turns_only_that_window(self):
+        self.open_projection("/dashboard/projection")
+        projection = self.projection_handle()
+        self.switch_to(projection)
+        self.wait_for_url(self.origin + "/dashboard/projection?desktop=1&mode=extend")
+        self.session.execute("location.href = arguments[0]", self.origin + "/desktop/auth/logged-out")
+        self.wait_for_url(SIGN_IN)
+        self.switch_to(self.main)
+        self.assertEqual(self.session.url, self.origin + "/dashboard/decks/12?desktop=1")
+
+    def test_called_from_the_local_page_projects_at_the_service_origin(self):
+        self.session.navigate("tamsy://localhost/index.html")
+        self.wait_for_url("tamsy://localhost/index.html")
+        self.open_projection("/dashboard/projection?deck=5")
+        self.switch_to(self.projection_handle())
+        self.wait_for_url(self.origin + "/dashboard/projection?deck=5&desktop=1&mode=extend")
+
+
+class DummyXorg:
+    """Xorg with the dummy video driver and two 1920 x 1080 outputs side by
+    side. Raises unittest.SkipTest with the reason when it cannot be set up."""
+
+    MODE = "1920x1080_projection"
+
+    def __init__(self, workdir):
+        self.process = None
+        if not shutil.which("Xorg") or not shutil.which("xrandr"):
+            raise unittest.SkipTest("Xorg or xrandr is not installed")
+        os.makedirs(workdir, exist_ok=True)
+        config = os.path.join(workdir, "xorg.conf")
+        with open(config, "w") as f:
+            f.write(
+                'Section "Device"\n  Identifier "dummy"\n  Driver "dummy"\n  VideoRam 256000\n'
+                '  Option "NumHeads" "2"\nEndSection\n'
+                'Section "Monitor"\n  Identifier "monitor"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n'
+                'EndSection\n'
+                'Section "Screen"\n  Identifier "screen"\n  Device "dummy"\n  Monitor "monitor"\n'
+                '  DefaultDepth 24\n  SubSection "Display"\n    Depth 24\n    Virtual 3840 1080\n'
+                '  EndSubSection\nEndSection\n')
+        configdir = os.path.join(workdir, "xorg.conf.d")
+        os.makedirs(configdir, exist_ok=True)
+        self.log = os.path.join(workdir, "xorg.log")
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xorg", "-displayfd", str(write_end), "-config", config, "-configdir", configdir,
+                 "-logfile", self.log, "-nolisten", "tcp", "-noreset", "+extension", "RANDR"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except OSError as error:
+            os.close(read_end)
+            os.close(write_end)
+            raise unittest.SkipTest("Xorg could not be started: %s" % error)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.close()
+            raise unittest.SkipTest("Xorg with the dummy driver did not start (see its log %s)" % self.log)
+        self.display = ":" + number.decode()
+        try:
+            self.xrandr("--newmode", self.MODE, "173.00", "1920", "2048", "2248", "2576",
+                        "1080", "1083", "1088", "1120", "-hsync", "+vsync")
+            for output in ("DUMMY0", "DUMMY1"):
+                self.xrandr("--addmode", output, self.MODE)
+            self.xrandr("--fb", "3840x1080", "--output", "DUMMY0", "--mode", self.MODE, "--pos", "0x0",
+                        "--output", "DUMMY1", "--mode", self.MODE, "--pos", "1920x0")
+            monitors = self.xrandr("--listmonitors")
+        except subprocess.CalledProcessError as error:
+            self.close()
+            raise unittest.SkipTest("xrandr could not set up two outputs: %s" % (error.stderr or error).strip())
+        if not monitors.startswith("Monitors: 2"):
+            self.close()
+            raise unittest.SkipTest("the dummy X server reports %r instead of two monitors" % monitors.splitlines()[0])
+
+    def xrandr(self, *args):
+        return subprocess.run(["xrandr", *args], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True, check=True).stdout
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class ProgramOnDisplay(harness.Program):
+    """The harness's program on an X server of our own instead of its Xvfb."""
+
+    def __init__(self, xserver, **options):
+        super().__init__(**options)
+        self._xserver = xserver
+
+    def __enter__(self):
+        make_xvfb = harness.Xvfb
+        harness.Xvfb = lambda: self._xserver
+        try:
+            return super().__enter__()
+        finally:
+            harness.Xvfb = make_xvfb
+
+
+class TwoMonitorTest(ProjectionCase):
+    def setUp(self):
+        super().setUp()
+        try:
+            xserver = DummyXorg(tempfile.mkdtemp(prefix="xorg-", dir=self.workdir))
+        except unittest.SkipTest as reason:
+            print("skipping the two-monitor case: %s" % reason, flush=True)
+            raise
+        self.addCleanup(xserver.close)
+        self.start(ProgramOnDisplay(xserver, service=self.service, workdir=os.path.join(self.workdir, "program")))
+        self.open_dashboard()
+
+    def test_covers_the_other_monitor(self):
+        main = self.session.window_rect()
+        # The monitor the dashboard stands on: the one holding most of it.
+        on_second = main["x"] + main["width"] / 2 >= 1920
+        self.open_projection("/dashboard/projection?deck=12")
+        self.switch_to(self.projection_handle())
+        self.wait_for_url(self.origin + "/dashboard/projection?deck=12&desktop=1&mode=extend")
+        expected = (0 if on_second else 1920, 0, 1920, 1080)
+        (window_id, *geometry), = self.projection_x_window()
+        self.assertEqual(tuple(geometry), expected)
+        self.assertEqual(motif_decorations(self.display, window_id), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
