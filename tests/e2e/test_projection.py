@@ -6,6 +6,7 @@ driver, which reports two monitors where Xvfb reports one."""
 import ctypes
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -215,8 +216,16 @@ class DummyXorg:
             os.close(write_end)
             raise unittest.SkipTest("Xorg could not be started: %s" % error)
         os.close(write_end)
-        with os.fdopen(read_end, "rb") as pipe:
-            number = pipe.readline().strip()
+        number = b""
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            # A server that hangs before it reports its display must not hang
+            # the test with it.
+            while not number.endswith(b"\n") and select.select([pipe], [], [], 30)[0]:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        number = number.strip()
         if not number:
             self.close()
             raise unittest.SkipTest("Xorg with the dummy driver did not start (see its log %s)" % self.log)
