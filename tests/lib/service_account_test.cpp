@@ -1,0 +1,448 @@
+#include "src/lib/account_commands.h"
+#include "src/lib/connectivity.h"
+
+#include "platform/http/http_client.h"
+#include "tests/support/fake_service.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tamsy_corvel_desktop_lib {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Only a guard against a hang; no test depends on it for timing.
+constexpr auto give_up_after = 120s;
+
+const std::string fallback_text(fallback_error_message);
+
+template<typename Success>
+std::string written(const CommandResult<Success>& result)
+{
+    return result ? to_json_text(*result) : to_json_text(result.error());
+}
+
+// Runs one asynchronous command and waits for its completion.
+template<typename Success, typename Start>
+CommandResult<Success> wait_for(Start start)
+{
+    auto promise = std::make_shared<std::promise<CommandResult<Success>>>();
+    auto future = promise->get_future();
+    start([promise](CommandResult<Success> result) { promise->set_value(std::move(result)); });
+    if (future.wait_for(give_up_after) != std::future_status::ready)
+        ADD_FAILURE() << "command did not complete";
+    return future.get();
+}
+
+bool probe(const ServiceEndpoint& endpoint)
+{
+    std::promise<bool> promise;
+    auto future = promise.get_future();
+    app_is_reachable(endpoint, [&promise](bool reachable) { promise.set_value(reachable); });
+    EXPECT_EQ(future.wait_for(give_up_after), std::future_status::ready);
+    return future.get();
+}
+
+std::optional<std::string> header(const json& request, std::string_view name, int* count = nullptr)
+{
+    std::optional<std::string> value;
+    int seen = 0;
+    for (const auto& pair : request["headers"]) {
+        std::string key = pair[0];
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(),
+                [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+            value = pair[1].get<std::string>();
+            ++seen;
+        }
+    }
+    if (count)
+        *count = seen;
+    return value;
+}
+
+class ServiceTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tamsy::http::global_init();
+        s_service = new tamsy::test::FakeService();
+        s_service->trust_in_environment();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_service;
+        s_service = nullptr;
+    }
+    void SetUp() override { service().reset(); }
+
+    static tamsy::test::FakeService& service() { return *s_service; }
+    static ServiceEndpoint endpoint(std::chrono::milliseconds timeout = 10s) { return { service().origin(), timeout }; }
+
+    CommandResult<HandoffResponse> login(const ServiceEndpoint& at, LoginPayload payload = { "a@b.c", "secret" })
+    {
+        return wait_for<HandoffResponse>(
+            [&](CommandCompletion<HandoffResponse> done) { desktop_login(at, payload, std::move(done)); });
+    }
+
+    static tamsy::test::FakeService* s_service;
+};
+
+tamsy::test::FakeService* ServiceTest::s_service = nullptr;
+
+// ---------------------------------------------------------------------------
+// What the page receives for each kind of answer to desktop_login.
+
+struct AnswerCase {
+    const char* name;
+    json answer;
+    std::string expected; // the written result or rejection
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string handoff_json
+    = R"({"expires_at":"2030-01-01T00:00:00Z","handoff_url":"https://x/desktop/auth/callback?t=1","message":"Signed in."})";
+const json handoff_value = json::parse(handoff_json);
+const std::string decode_error = R"({"errors":null,"message":"error decoding response body","status":null})";
+
+std::string fallback_with(int status)
+{
+    return R"({"errors":null,"message":"Something went wrong. Please try again.","status":)" + std::to_string(status) + "}";
+}
+
+const AnswerCase answer_cases[] = {
+    { "ok_200", { { "status", 200 }, { "json", handoff_value } }, handoff_json },
+    { "ok_201", { { "status", 201 }, { "json", handoff_value } }, handoff_json },
+    { "ok_array_form", { { "status", 200 }, { "json", { "2030-01-01T00:00:00Z", "https://x/desktop/auth/callback?t=1", "Signed in." } } },
+        handoff_json },
+    { "ok_extra_members", { { "status", 200 },
+        { "body", R"({"user":{"id":1,"tags":[{"a":[null]}]},"expires_at":"2030-01-01T00:00:00Z",)"
+                  R"("handoff_url":"https://x/desktop/auth/callback?t=1","message":"Signed in.","z":1.5})" } },
+        handoff_json },
+    { "no_content_204", { { "status", 204 } }, decode_error },
+    { "ok_missing_handoff_url", { { "status", 200 }, { "json", { { "expires_at", "a" }, { "message", "m" } } } }, decode_error },
+    { "ok_wrongly_typed", { { "status", 200 }, { "json", { { "expires_at", 5 }, { "handoff_url", "u" }, { "message", "m" } } } },
+        decode_error },
+    { "ok_repeated_field", { { "status", 200 }, { "body", R"({"expires_at":"a","handoff_url":"u","message":"m","message":"n"})" } },
+        decode_error },
+    { "ok_html", { { "status", 200 }, { "body", "<html>hi</html>" } }, decode_error },
+    { "ok_empty", { { "status", 200 }, { "body", "" } }, decode_error },
+    { "unauthorized_with_message", { { "status", 401 }, { "json", { { "message", "These credentials do not match." } } } },
+        R"({"errors":null,"message":"These credentials do not match.","status":401})" },
+    { "unprocessable_with_errors", { { "status", 422 },
+        { "body", R"({"message":"The given data was invalid.","errors":{"password":["Too short."],"email":["Taken.","Bad."]}})" } },
+        R"({"errors":{"email":["Taken.","Bad."],"password":["Too short."]},"message":"The given data was invalid.","status":422})" },
+    { "unprocessable_empty_object", { { "status", 422 }, { "json", json::object() } }, fallback_with(422) },
+    { "unprocessable_null_message", { { "status", 422 }, { "json", { { "message", nullptr } } } }, fallback_with(422) },
+    { "unprocessable_empty_message", { { "status", 422 }, { "json", { { "message", "" } } } },
+        R"({"errors":null,"message":"","status":422})" },
+    { "unprocessable_malformed_errors", { { "status", 422 }, { "json", { { "message", "m" }, { "errors", { { "email", "taken" } } } } } },
+        fallback_with(422) },
+    { "unprocessable_errors_array", { { "status", 422 }, { "json", { { "message", "m" }, { "errors", json::array() } } } },
+        fallback_with(422) },
+    { "server_error_json", { { "status", 500 }, { "json", { { "message", "Server Error" } } } },
+        R"({"errors":null,"message":"Server Error","status":500})" },
+    { "server_error_html", { { "status", 500 }, { "headers", json::array({ json::array({ "Content-Type", "text/html" }) }) }, { "body", "<!doctype html><h1>500</h1>" } },
+        fallback_with(500) },
+    { "server_error_empty", { { "status", 500 } }, fallback_with(500) },
+    { "not_found_html", { { "status", 404 }, { "body", "<html>Not Found</html>" } }, fallback_with(404) },
+    { "redirect_without_location", { { "status", 302 }, { "json", { { "message", "moved" } } } },
+        R"({"errors":null,"message":"moved","status":302})" },
+    { "redirect_chain_of_10", { { "redirect_hops", 10 }, { "redirect_status", 307 }, { "then", { { "status", 200 }, { "json", handoff_value } } } },
+        handoff_json },
+    { "ok_body_cut_off", { { "status", 200 }, { "json", handoff_value }, { "body_cut_after", 10 } }, decode_error },
+    { "error_body_cut_off", { { "status", 500 }, { "json", { { "message", "Server Error" } } }, { "body_cut_after", 5 } },
+        fallback_with(500) },
+};
+
+class AccountAnswers : public ServiceTest, public testing::WithParamInterface<AnswerCase> { };
+
+TEST_P(AccountAnswers, ReachThePageAsResultOrError)
+{
+    service().script("POST /api/desktop/auth/login", GetParam().answer);
+    EXPECT_EQ(written(login(endpoint())), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, AccountAnswers, testing::ValuesIn(answer_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Failures without a usable answer head: `status` and `errors` stay null.
+
+struct TransportCase {
+    const char* name;
+    json answer;
+    std::string message_prefix;
+    bool names_request_address;
+};
+
+void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.name; }
+
+const TransportCase transport_cases[] = {
+    { "redirect_chain_of_11", { { "redirect_hops", 11 }, { "then", { { "status", 200 } } } }, "error following redirect for url (", false },
+    { "redirect_to_plain_http", { { "status", 307 }, { "redirect_to_http", "/api/desktop/auth/login" } }, "error following redirect", false },
+    { "no_head_before_timeout", { { "delay_head", 5 } }, "error sending request", true },
+    { "reset_before_head", { { "reset", "before_head" } }, "error sending request", true },
+};
+
+class AccountTransportFailures : public ServiceTest, public testing::WithParamInterface<TransportCase> { };
+
+TEST_P(AccountTransportFailures, RejectWithTheClientsTextAndNoStatus)
+{
+    const auto& c = GetParam();
+    service().script("POST /api/desktop/auth/login", c.answer);
+    auto result = login(endpoint(1500ms));
+    ASSERT_FALSE(result.has_value());
+    const DesktopApiError& error = result.error();
+    EXPECT_EQ(error.message.rfind(c.message_prefix, 0), 0u) << error.message;
+    if (c.names_request_address) {
+        EXPECT_EQ(error.message, c.message_prefix + " for url (" + service().origin() + "/api/desktop/auth/login)");
+    }
+    EXPECT_EQ(error.errors, std::nullopt);
+    EXPECT_EQ(error.status, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, AccountTransportFailures, testing::ValuesIn(transport_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceTest, PasswordIsNeverResentOverPlainHttp)
+{
+    service().script("POST /api/desktop/auth/login", { { "status", 307 }, { "redirect_to_http", "/api/desktop/auth/login" } });
+    auto result = login(endpoint());
+    ASSERT_FALSE(result.has_value());
+    for (const auto& request : service().requests())
+        EXPECT_EQ(request["scheme"], "https") << request.dump();
+}
+
+TEST_F(ServiceTest, TimeoutWhileReadingASuccessBodyHasNoStatus)
+{
+    service().script("POST /api/desktop/auth/login",
+        { { "status", 200 }, { "json", handoff_value }, { "body_delay_after", 5 }, { "body_delay", 5 } });
+    EXPECT_EQ(written(login(endpoint(1500ms))), decode_error);
+}
+
+TEST_F(ServiceTest, TimeoutWhileReadingAnErrorBodyKeepsTheStatus)
+{
+    service().script("POST /api/desktop/auth/login",
+        { { "status", 422 }, { "json", { { "message", "m" } } }, { "body_delay_after", 3 }, { "body_delay", 5 } });
+    EXPECT_EQ(written(login(endpoint(1500ms))), fallback_with(422));
+}
+
+TEST_F(ServiceTest, UntrustedCertificateFailsToSend)
+{
+    service().set_tls("untrusted");
+    auto result = login(endpoint());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "error sending request for url (" + service().origin() + "/api/desktop/auth/login)");
+    EXPECT_EQ(result.error().status, std::nullopt);
+}
+
+TEST_F(ServiceTest, RefusedConnectionFailsToSend)
+{
+    service().down();
+    auto result = login(endpoint());
+    service().up();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "error sending request for url (" + service().origin() + "/api/desktop/auth/login)");
+    EXPECT_EQ(result.error().status, std::nullopt);
+}
+
+TEST_F(ServiceTest, AddressThatDoesNotParseIsABuilderError)
+{
+    auto result = login({ "not a url", 10s });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(written(result), R"({"errors":null,"message":"builder error","status":null})");
+}
+
+// ---------------------------------------------------------------------------
+// What the service sees.
+
+TEST(DefaultHeaders, AreTheThreeInOrder)
+{
+    tamsy::http::Headers expected {
+        { "Accept", "application/json" },
+        { "Content-Type", "application/json" },
+        { "X-Requested-With", "XMLHttpRequest" },
+    };
+    EXPECT_EQ(default_headers(), expected);
+}
+
+TEST_F(ServiceTest, EachCommandPostsItsFormToItsPath)
+{
+    auto at = endpoint();
+    auto registered = wait_for<HandoffResponse>([&](auto done) {
+        desktop_register(at, { "e@x.y", "Ann \"A\" Bee", "pw/1", "pw/1", true }, std::move(done));
+    });
+    auto forgot = wait_for<MessageResponse>([&](auto done) { desktop_forgot_password(at, { "e@x.y" }, std::move(done)); });
+    auto reset = wait_for<HandoffResponse>([&](auto done) {
+        desktop_reset_password(at, { "123456", "e@x.y", "new\u00e9", "new\u00e9" }, std::move(done));
+    });
+    auto logged_in = login(at, { "", " p " });
+    ASSERT_TRUE(registered.has_value());
+    ASSERT_TRUE(forgot.has_value());
+    EXPECT_EQ(forgot->message, "We have emailed your reset code.");
+    ASSERT_TRUE(reset.has_value());
+    ASSERT_TRUE(logged_in.has_value());
+    EXPECT_EQ(logged_in->handoff_url, service().origin() + "/desktop/auth/callback?token=test-token");
+
+    json requests = service().requests();
+    ASSERT_EQ(requests.size(), 4u);
+    struct Expected {
+        const char* path;
+        const char* body;
+    };
+    const Expected expected[] = {
+        { "/api/desktop/auth/register",
+            R"({"email":"e@x.y","name":"Ann \"A\" Bee","password":"pw/1","password_confirmation":"pw/1","terms":true})" },
+        { "/api/desktop/auth/forgot-password", R"({"email":"e@x.y"})" },
+        { "/api/desktop/auth/reset-password",
+            "{\"code\":\"123456\",\"email\":\"e@x.y\",\"password\":\"new\u00e9\",\"password_confirmation\":\"new\u00e9\"}" },
+        { "/api/desktop/auth/login", R"({"email":"","password":" p "})" },
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const json& request = requests[i];
+        SCOPED_TRACE(expected[i].path);
+        EXPECT_EQ(request["method"], "POST");
+        EXPECT_EQ(request["target"], expected[i].path);
+        EXPECT_EQ(request["body"], expected[i].body);
+        int count = 0;
+        EXPECT_EQ(header(request, "Accept", &count), "application/json");
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(header(request, "Content-Type", &count), "application/json");
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(header(request, "X-Requested-With"), "XMLHttpRequest");
+        EXPECT_EQ(header(request, "User-Agent"), "TamsyCorvel Desktop");
+        EXPECT_EQ(header(request, "Cookie"), std::nullopt);
+    }
+}
+
+TEST_F(ServiceTest, TwoCallsUseTwoConnections)
+{
+    auto at = endpoint();
+    auto first = std::async(std::launch::async, [&] { return login(at); });
+    auto second = std::async(std::launch::async, [&] { return login(at); });
+    EXPECT_TRUE(first.get().has_value());
+    EXPECT_TRUE(second.get().has_value());
+    json requests = service().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0]["connection"], requests[1]["connection"]);
+}
+
+TEST_F(ServiceTest, ManyCallsAreInFlightAtOnce)
+{
+    // Every call waits for the server's delayed answer head; all 256 must be
+    // inside the server together, whatever the worker count.
+    constexpr int calls = 256;
+    constexpr int delay_seconds = 12;
+    service().script("POST /api/desktop/auth/login",
+        { { "delay_head", delay_seconds }, { "status", 200 }, { "json", handoff_value } });
+    auto at = endpoint(90s);
+    std::mutex mutex;
+    std::condition_variable finished_changed;
+    int finished = 0;
+    int succeeded = 0;
+    for (int i = 0; i < calls; ++i) {
+        tamsy::runtime::spawn([&, at] {
+            desktop_login(at, { "a@b.c", "pw" }, [&](CommandResult<HandoffResponse> result) {
+                std::lock_guard lock(mutex);
+                ++finished;
+                succeeded += result.has_value();
+                finished_changed.notify_all();
+            });
+        });
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(finished_changed.wait_for(lock, give_up_after, [&] { return finished == calls; }));
+    EXPECT_EQ(succeeded, calls);
+    // Calls queued behind a worker count would never all be inside at once.
+    EXPECT_EQ(service().stats()["max_concurrent"], calls);
+}
+
+// ---------------------------------------------------------------------------
+// The reachability probe.
+
+struct ProbeCase {
+    const char* name;
+    json answer;
+    bool reachable;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+const ProbeCase probe_cases[] = {
+    { "ok_200", { { "status", 200 } }, true },
+    { "unauthorized_401", { { "status", 401 } }, true },
+    { "not_found_404", { { "status", 404 } }, true },
+    { "method_not_allowed_405", { { "status", 405 } }, true },
+    { "server_error_500", { { "status", 500 } }, false },
+    { "unavailable_503", { { "status", 503 } }, false },
+    { "last_5xx_599", { { "status", 599 } }, false },
+    { "beyond_600", { { "status", 600 } }, true },
+    { "redirect_without_location", { { "status", 302 } }, true },
+    { "redirects_followed_to_ok", { { "redirect_hops", 3 }, { "then", { { "status", 200 } } } }, true },
+    { "redirects_followed_to_503", { { "redirect_hops", 3 }, { "then", { { "status", 503 } } } }, false },
+    { "redirect_chain_of_11", { { "redirect_hops", 11 }, { "then", { { "status", 200 } } } }, false },
+    { "no_head_before_timeout", { { "delay_head", 5 } }, false },
+    { "reset_before_head", { { "reset", "before_head" } }, false },
+};
+
+class ProbeAnswers : public ServiceTest, public testing::WithParamInterface<ProbeCase> { };
+
+TEST_P(ProbeAnswers, DecideReachability)
+{
+    service().script("HEAD /", GetParam().answer);
+    EXPECT_EQ(probe(endpoint(1500ms)), GetParam().reachable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, ProbeAnswers, testing::ValuesIn(probe_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceTest, ProbeIsABareHeadToTheRoot)
+{
+    ASSERT_TRUE(probe(endpoint()));
+    json requests = service().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["method"], "HEAD");
+    EXPECT_EQ(requests[0]["target"], "/");
+    EXPECT_EQ(header(requests[0], "User-Agent"), "TamsyCorvel Desktop");
+    // The client's own default Accept may be there, not the account calls' one.
+    EXPECT_NE(header(requests[0], "Accept"), "application/json");
+    EXPECT_EQ(header(requests[0], "X-Requested-With"), std::nullopt);
+    EXPECT_EQ(header(requests[0], "Content-Type"), std::nullopt);
+}
+
+TEST_F(ServiceTest, ProbeFailsForAnUnreachableOrUnparsableService)
+{
+    service().down();
+    EXPECT_FALSE(probe(endpoint()));
+    service().up();
+    service().set_tls("wrong-host");
+    EXPECT_FALSE(probe(endpoint()));
+    EXPECT_FALSE(probe({ "not a url", 10s }));
+}
+
+TEST_F(ServiceTest, CheckConnectivityAnswersOnline)
+{
+    auto check = [](const ServiceEndpoint& at) {
+        std::promise<ConnectivityResponse> promise;
+        auto future = promise.get_future();
+        desktop_check_connectivity(at, [&promise](ConnectivityResponse r) { promise.set_value(r); });
+        EXPECT_EQ(future.wait_for(give_up_after), std::future_status::ready);
+        return to_json_text(future.get());
+    };
+    EXPECT_EQ(check(endpoint()), R"({"online":true})");
+    service().script("HEAD /", { { "status", 503 } });
+    EXPECT_EQ(check(endpoint()), R"({"online":false})");
+}
+
+} // namespace
+} // namespace tamsy_corvel_desktop_lib
