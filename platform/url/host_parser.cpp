@@ -313,8 +313,22 @@ Result<Ok, ParseErrorKind> domain_to_ascii(std::string_view domain, std::string&
     if (ascii) {
         // 1. An ASCII domain is only lower-cased: Punycode labels in it are
         // taken as they are, valid or not.
-        for (unsigned char c : domain)
-            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+        // Forbidden domain code points are checked in the same pass.
+        out.append(domain);
+        uint8_t forbidden = 0;
+        for (size_t i = start; i < out.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(out[i]);
+            forbidden |= k_host_table[c];
+            if (c >= 'A' && c <= 'Z')
+                out[i] = static_cast<char>(c + 0x20);
+        }
+        if (forbidden & k_forbidden_domain) {
+            out.resize(start);
+            return unexpected(ParseErrorKind::InvalidDomainCharacter);
+        }
+        if (out.size() == start)
+            return unexpected(ParseErrorKind::InvalidInternationalDomainName);
+        return Ok {};
     } else {
         // 2-3. ToASCII; any error but the ignored ones fails.
         const UIDNA* processor = uts46();

@@ -132,13 +132,14 @@ bool is_double_dot(std::string_view s)
 // false when the input needs neither (the common case, no copy).
 bool clean_input(std::string_view input, std::string& cleaned)
 {
-    bool needs = false;
-    bool non_ascii = false;
+    uint8_t classes = 0;
+    unsigned char bits = 0;
     for (unsigned char c : input) {
-        needs = needs || (k_class[c] & k_tab_or_newline);
-        non_ascii = non_ascii || c >= 0x80;
+        classes |= k_class[c];
+        bits |= c;
     }
-    if (non_ascii && !is_valid_utf8(input))
+    bool needs = (classes & k_tab_or_newline) != 0;
+    if ((bits & 0x80) && !is_valid_utf8(input))
         needs = true;
     if (!needs)
         return false;
@@ -326,12 +327,6 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
     const ptrdiff_t n = static_cast<ptrdiff_t>(m_in.size());
     auto at = [&](ptrdiff_t i) -> int { return i < n ? static_cast<unsigned char>(m_in[static_cast<size_t>(i)]) : k_eof; };
     auto rest = [&](ptrdiff_t i) { return m_in.substr(static_cast<size_t>(i)); };
-    auto encode = [&](int c, EncodeSet set) {
-        if (in_encode_set(static_cast<unsigned char>(c), set))
-            append_percent_encoded_byte(m_out, static_cast<unsigned char>(c));
-        else
-            m_out += static_cast<char>(c);
-    };
 
     // The host setter has set the host by the time its port fails, and the
     // record keeps that host.
@@ -371,9 +366,9 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
                 break;
             }
             // 2.2. The scheme, lower-cased.
-            m_out.clear();
-            for (ptrdiff_t i = p; i < q; ++i)
-                m_out += to_lower(m_in[static_cast<size_t>(i)]);
+            m_out.assign(m_in.substr(static_cast<size_t>(p), static_cast<size_t>(q - p)));
+            for (char& ch : m_out)
+                ch = to_lower(ch);
             m_scheme_end = m_out.size();
             m_type = scheme_type_of(m_out);
             m_out += ':';
@@ -792,10 +787,11 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
             const size_t segment_start = m_out.size();
             const uint8_t stop = k_slash | (is_special() ? k_backslash : 0)
                 | (m_override == StateOverride::None ? k_query_or_fragment : 0);
-            while (p < n && !(k_class[static_cast<unsigned char>(m_in[static_cast<size_t>(p)])] & stop)) {
-                encode(static_cast<unsigned char>(m_in[static_cast<size_t>(p)]), EncodeSet::Path);
-                ++p;
-            }
+            ptrdiff_t q = p;
+            while (q < n && !(k_class[static_cast<unsigned char>(m_in[static_cast<size_t>(q)])] & stop))
+                ++q;
+            append_percent_encoded(m_out, m_in.substr(static_cast<size_t>(p), static_cast<size_t>(q - p)), EncodeSet::Path);
+            p = q;
             const int end = at(p);
             const bool slash = end == '/' || (is_special() && end == '\\');
             std::string_view segment = std::string_view(m_out).substr(segment_start);
@@ -827,54 +823,56 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
         }
 
         // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
-        case State::OpaquePath:
-            for (; p < n; ++p) {
-                const int ch = at(p);
-                if (ch == '?') {
+        case State::OpaquePath: {
+            // Fast path: the path runs to the first '?' or '#' and is encoded
+            // with the C0 control set in one go.
+            ptrdiff_t q = p;
+            while (q < n && m_in[static_cast<size_t>(q)] != '?' && m_in[static_cast<size_t>(q)] != '#')
+                ++q;
+            append_percent_encoded(m_out, m_in.substr(static_cast<size_t>(p), static_cast<size_t>(q - p)),
+                EncodeSet::C0Control);
+            p = q;
+            if (q < n) {
+                // 3. A space right before a query or fragment is encoded, so
+                // that removing them later keeps it.
+                if (q > 0 && m_in[static_cast<size_t>(q - 1)] == ' ') {
+                    m_out.pop_back();
+                    m_out += "%20";
+                }
+                if (m_in[static_cast<size_t>(q)] == '?') {
                     // 1. A query.
                     begin_query();
                     state = State::Query;
-                    break;
-                }
-                if (ch == '#') {
+                } else {
                     // 2. A fragment.
                     begin_fragment();
                     state = State::Fragment;
-                    break;
                 }
-                if (ch == ' ') {
-                    // 3. A space right before a query or fragment is encoded so
-                    // that removing them later keeps it.
-                    int next = at(p + 1);
-                    m_out += (next == '?' || next == '#') ? "%20" : " ";
-                    continue;
-                }
-                // 4. The C0 control set.
-                encode(ch, EncodeSet::C0Control);
             }
             break;
+        }
 
         // https://url.spec.whatwg.org/#query-state
         case State::Query: {
             // 2.1. Special URLs also encode '\''.
             const EncodeSet set = is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query;
-            for (; p < n; ++p) {
-                const int ch = at(p);
-                if (ch == '#' && m_override == StateOverride::None) {
-                    // 2.4. A fragment.
-                    begin_fragment();
-                    state = State::Fragment;
-                    break;
-                }
-                encode(ch, set);
+            size_t end = m_override == StateOverride::None ? m_in.find('#', static_cast<size_t>(p)) : std::string_view::npos;
+            if (end == std::string_view::npos)
+                end = m_in.size();
+            append_percent_encoded(m_out, m_in.substr(static_cast<size_t>(p), end - static_cast<size_t>(p)), set);
+            p = static_cast<ptrdiff_t>(end);
+            if (p < n) {
+                // 2.4. A fragment.
+                begin_fragment();
+                state = State::Fragment;
             }
             break;
         }
 
         // https://url.spec.whatwg.org/#fragment-state
         case State::Fragment:
-            for (; p < n; ++p)
-                encode(at(p), EncodeSet::Fragment);
+            append_percent_encoded(m_out, rest(p), EncodeSet::Fragment);
+            p = n;
             break;
         }
 
