@@ -1,6 +1,7 @@
 #include "platform/http/http_client.h"
 
 #include "platform/base/c_ptr.h"
+#include "platform/url/url.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -227,12 +228,16 @@ Outcome outcome_of(Transfer& t, CURLcode result)
     }
     // Too many redirects, or one to a scheme the policy refuses: libcurl
     // stops on the redirect head itself.
-    if (result == CURLE_TOO_MANY_REDIRECTS || (t.redirect_head && result == CURLE_UNSUPPORTED_PROTOCOL)) {
+    bool refused_redirect = t.redirect_head && (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT);
+    if (result == CURLE_TOO_MANY_REDIRECTS || refused_redirect) {
         std::string next = info_text(easy, CURLINFO_REDIRECT_URL);
         if (next.empty())
             next = info_text(easy, CURLINFO_EFFECTIVE_URL);
         return unexpected(Error { ErrorKind::Redirect, next.empty() ? t.url : next });
     }
+    // An address the URL standard accepts but libcurl does not.
+    if (result == CURLE_URL_MALFORMAT)
+        return unexpected(builder_error());
     return unexpected(Error { ErrorKind::Request, t.url });
 }
 
@@ -320,28 +325,18 @@ private:
     std::thread m_thread;
 };
 
-// The request address as libcurl will use it, or nullopt when the text is
-// not an http or https URL.
+// The request address: the WHATWG serialization of the text (what error
+// texts show and what libcurl is given), with its scheme; nullopt when the
+// text is not an http or https URL.
 std::optional<std::pair<std::string, std::string>> parse_address(std::string_view text)
 {
-    auto handle = adopt(curl_url());
-    if (!handle)
+    auto parsed = url::Url::parse(text);
+    if (!parsed)
         return std::nullopt;
-    std::string input(text);
-    if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), 0) != CURLUE_OK)
+    std::string scheme(parsed->scheme());
+    if (scheme != "http" && scheme != "https")
         return std::nullopt;
-    char* scheme = nullptr;
-    char* serialized = nullptr;
-    std::optional<std::pair<std::string, std::string>> parsed;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
-        && curl_url_get(handle.get(), CURLUPART_URL, &serialized, 0) == CURLUE_OK) {
-        std::string_view s(scheme);
-        if (s == "http" || s == "https")
-            parsed.emplace(serialized, scheme);
-    }
-    curl_free(scheme);
-    curl_free(serialized);
-    return parsed;
+    return std::pair { std::string(parsed->href()), std::move(scheme) };
 }
 
 void send(const std::shared_ptr<const Client::Settings>& settings, Method method, std::string_view url,

@@ -338,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, testing::ValuesIn(failure_cases)
 TEST_F(HttpClientTest, ServiceDownIsASendingError)
 {
     service().down();
-    auto outcome = make_client(5s, RedirectPolicy::Follow, {}).head_blocking(service().origin());
+    // The address in the text is the parsed one: scheme lower-cased, root path added.
+    auto outcome = make_client(5s, RedirectPolicy::Follow, {}).head_blocking("HTTPS://127.0.0.1:" + std::to_string(service().port()));
     service().up();
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().message(), "error sending request for url (" + service().origin() + "/)");
@@ -426,6 +427,8 @@ constexpr std::array builder_cases {
     BuilderCase { "not_a_url", "not a url", "Accept", "application/json" },
     BuilderCase { "empty_url", "", "Accept", "application/json" },
     BuilderCase { "other_scheme", "ftp://127.0.0.1/", "Accept", "application/json" },
+    BuilderCase { "port_out_of_range", "https://127.0.0.1:99999/", "Accept", "application/json" },
+    BuilderCase { "relative", "/api/desktop/auth/login", "Accept", "application/json" },
     BuilderCase { "header_name_with_space", "https://127.0.0.1/", "Bad Name", "x" },
     BuilderCase { "header_value_with_line_break", "https://127.0.0.1/", "X-Test", "a\r\nInjected: yes" },
 };
