@@ -11,6 +11,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct Case {
     size_t index;
     json data;
 };
+
+void PrintTo(const Case& test_case, std::ostream* os)
+{
+    *os << test_case.data.dump();
+}
 
 // Lone UTF-16 surrogates (\uD800 alone) have no UTF-8 form, and the JSON
 // reader refuses them; they become a marker whose cases are skipped.
@@ -176,6 +182,11 @@ struct SetterCase {
     std::string attribute;
     json data;
 };
+
+void PrintTo(const SetterCase& test_case, std::ostream* os)
+{
+    *os << test_case.attribute << " " << test_case.data.dump();
+}
 
 std::vector<SetterCase> load_setter_cases()
 {
