@@ -117,6 +117,10 @@ def main():
     paint, pss = median(results["program"][0]), median(results["program"][1])
     print("first paint ratio program / baseline defaults: %.2f (aim <= 0.85)" % (paint / base_paint))
     print("PSS ratio program / baseline defaults:         %.2f (aim <= 1.10)" % (pss / base_pss))
+    same = "baseline (acceleration policy never)"
+    same_paint, same_pss = median(results[same][0]), median(results[same][1])
+    print("with the baseline on the program's engine settings: first paint %.2f, PSS %.2f"
+          % (paint / same_paint, pss / same_pss))
 
 
 if __name__ == "__main__":

@@ -390,7 +390,7 @@ void Shell::handle_call(View& view, JSCValue* message, WebKitScriptMessageReply*
     ui->reply.reset(webkit_script_message_reply_ref(reply));
     ui->js = retain_ref(jsc_value_get_context(message));
     if (!call) {
-        ui->id = "0";
+        ui->id.push_back('0'); // the call carried no readable id
         ui->send(bridge::ReplyKind::RejectText, call.error());
         return;
     }
