@@ -285,6 +285,19 @@ constexpr std::array plain_redirect_cases {
 INSTANTIATE_TEST_SUITE_P(Policies, PlainRedirectTest, testing::ValuesIn(plain_redirect_cases),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A redirected HEAD stays a HEAD; the final status counts.
+TEST_F(HttpClientTest, HeadFollowsRedirects)
+{
+    service().script("HEAD /", json { { "redirect_hops", 3 }, { "then", { { "status", 404 } } } });
+    auto outcome = make_client(5s, RedirectPolicy::Follow, {}).head_blocking(service().origin());
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, 404);
+    auto requests = service().requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : requests)
+        EXPECT_EQ(request.at("method"), "HEAD");
+}
+
 // HTTPS-only still follows redirects that stay on https.
 TEST_F(HttpClientTest, HttpsOnlyFollowsHttpsRedirects)
 {
@@ -348,7 +361,8 @@ TEST_F(HttpClientTest, ServiceDownIsASendingError)
 struct TlsCase {
     const char* name;
     const char* profile;
-    // Files below the test's certificate directory; "system" for the machine's bundle.
+    // Files below the test's certificate directory; "system" for the
+    // machine's bundle; null leaves the variable unset.
     const char* cert_file;
     const char* cert_dir;
     bool succeeds;
@@ -359,11 +373,14 @@ class TlsTest : public HttpClientTest, public testing::WithParamInterface<TlsCas
 TEST_P(TlsTest, VerifiesPeerAndHostAgainstTheConfiguredCa)
 {
     const auto& c = GetParam();
-    auto location = [](std::string_view name, const char* system) {
-        return name == "system" ? std::string(system) : service().cert_dir() + "/" + std::string(name);
+    auto place = [](const char* variable, const char* name, const char* system) {
+        if (!name)
+            unsetenv(variable);
+        else
+            setenv(variable, name == std::string_view("system") ? system : (service().cert_dir() + "/" + name).c_str(), 1);
     };
-    setenv("SSL_CERT_FILE", location(c.cert_file, "/etc/ssl/certs/ca-certificates.crt").c_str(), 1);
-    setenv("SSL_CERT_DIR", location(c.cert_dir, "/etc/ssl/certs").c_str(), 1);
+    place("SSL_CERT_FILE", c.cert_file, "/etc/ssl/certs/ca-certificates.crt");
+    place("SSL_CERT_DIR", c.cert_dir, "/etc/ssl/certs");
     service().set_tls(c.profile);
     auto outcome = make_client(5s, RedirectPolicy::Follow, {}).head_blocking(service().origin());
     if (c.succeeds) {
@@ -379,6 +396,7 @@ constexpr std::array tls_cases {
     TlsCase { "trusted_by_cert_file", "trusted", "ca.pem", "system", true },
     TlsCase { "trusted_by_cert_dir", "trusted", "untrusted-ca.pem", "certs", true },
     TlsCase { "unknown_to_system_bundle", "trusted", "system", "system", false },
+    TlsCase { "variables_unset", "trusted", nullptr, nullptr, false },
     TlsCase { "untrusted_issuer", "untrusted", "ca.pem", "certs", false },
     TlsCase { "wrong_host_name", "wrong-host", "ca.pem", "certs", false },
 };
