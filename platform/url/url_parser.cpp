@@ -238,6 +238,11 @@ private:
     {
         return c == k_eof || c == '/' || c == '?' || c == '#' || (c == '\\' && is_special());
     }
+    // The byte classes that end an authority, a host or a port.
+    uint8_t authority_end_classes() const
+    {
+        return k_slash | k_query_or_fragment | (is_special() ? k_backslash : 0);
+    }
     bool includes_credentials() const { return m_host_start > m_scheme_end + 3; }
 
     void copy_scheme_from_base();
@@ -518,13 +523,13 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
             // does; the first ':' splits username and password.
             m_out += "//";
             const size_t userinfo_start = m_out.size();
+            const uint8_t stop = authority_end_classes();
             ptrdiff_t q = p;
-            ptrdiff_t last_at = -1;
-            while (!is_authority_end(at(q))) {
-                if (at(q) == '@')
-                    last_at = q;
+            while (q < n && !(k_class[static_cast<unsigned char>(m_in[static_cast<size_t>(q)])] & stop))
                 ++q;
-            }
+            const size_t at_sign = m_in.substr(0, static_cast<size_t>(q)).rfind('@');
+            const ptrdiff_t last_at
+                = at_sign != std::string_view::npos && static_cast<ptrdiff_t>(at_sign) >= p ? static_cast<ptrdiff_t>(at_sign) : -1;
             m_username_end = userinfo_start;
             if (last_at >= 0) {
                 std::string_view userinfo = m_in.substr(static_cast<size_t>(p), static_cast<size_t>(last_at - p));
@@ -558,12 +563,16 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
             }
             // Fast path: the buffer is the run up to a ':' outside brackets or
             // the end of the authority.
+            const uint8_t stop = authority_end_classes();
             ptrdiff_t q = p;
             bool inside_brackets = false;
-            while (!is_authority_end(at(q)) && !(at(q) == ':' && !inside_brackets)) {
-                if (at(q) == '[')
+            while (q < n) {
+                const unsigned char ch = static_cast<unsigned char>(m_in[static_cast<size_t>(q)]);
+                if ((k_class[ch] & stop) || (ch == ':' && !inside_brackets))
+                    break;
+                if (ch == '[')
                     inside_brackets = true;
-                else if (at(q) == ']')
+                else if (ch == ']')
                     inside_brackets = false;
                 ++q;
             }
