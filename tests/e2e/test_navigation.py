@@ -28,9 +28,12 @@ class NavigationTest(harness.ServiceTestCase):
             return [r for r in json.loads(answer.read()) if r["path"] == path and r["method"] == "GET"]
 
     def wait_for_url(self, url):
-        harness.wait_for(lambda: self.session.url == url and
-                         self.session.execute("return document.readyState") == "complete",
-                         what="the window at " + url)
+        # The address the document was loaded from: the sign-in page drops
+        # its query from the address bar once it has read it.
+        harness.wait_for(lambda: self.session.execute(
+            "const entry = performance.getEntriesByType('navigation')[0];"
+            "return document.readyState === 'complete' && entry !== undefined && entry.name === arguments[0];", url),
+            what="the window loaded from " + url)
 
     def handles(self):
         return self.session.cmd("GET", "/window/handles")
