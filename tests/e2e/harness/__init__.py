@@ -149,7 +149,9 @@ class Session:
 
     def __init__(self, driver_url, capabilities):
         self.driver_url = driver_url
-        value = self._request("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
+        # Starting the program and its web processes is slow on a busy machine.
+        value = self._request("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}},
+                              timeout=3 * DEFAULT_TIMEOUT)
         self.id = value["sessionId"]
         self.capabilities = value.get("capabilities", {})
         self.base = "/session/" + self.id
