@@ -3,18 +3,10 @@
 #include "platform/runtime/runtime.h"
 #include "src/lib/service_records.h"
 
-#if TAMSY_HAVE_WINDOW_COMMANDS
-#include "src/lib/window_commands.h"
-#endif
-#if TAMSY_HAVE_PROJECTION_WINDOW
-#include "src/lib/projection_window.h"
-#endif
-#if TAMSY_HAVE_ACCOUNT_COMMANDS
 #include "src/lib/account_commands.h"
-#endif
-#if TAMSY_HAVE_CONNECTIVITY
 #include "src/lib/connectivity.h"
-#endif
+#include "src/lib/projection_window.h"
+#include "src/lib/window_commands.h"
 
 #include <array>
 #include <memory>
@@ -106,7 +98,7 @@ tamsy::Result<std::optional<std::string>, std::string> take_optional_text(
 namespace {
 
 // Window commands answer null, or the error object.
-[[maybe_unused]] void answer(Invocation& invocation, const tamsy::Result<tamsy::Ok, DesktopApiError>& outcome)
+void answer(Invocation& invocation, const tamsy::Result<tamsy::Ok, DesktopApiError>& outcome)
 {
     if (outcome)
         invocation.responder.resolve_json("null");
@@ -117,7 +109,7 @@ namespace {
 // Settles a service command's promise from its completion, on whichever
 // worker finishes it.
 template<typename Success>
-[[maybe_unused]] auto settle_with(std::shared_ptr<Invocation> invocation)
+auto settle_with(std::shared_ptr<Invocation> invocation)
 {
     return [invocation](tamsy::Result<Success, DesktopApiError> outcome) {
         if (outcome)
@@ -129,7 +121,7 @@ template<typename Success>
 
 // Runs on a worker: the payload is taken here, not on the UI thread.
 template<typename Payload, typename Command>
-[[maybe_unused]] void run_payload_command(std::shared_ptr<Invocation> invocation, Command command)
+void run_payload_command(std::shared_ptr<Invocation> invocation, Command command)
 {
     const std::string& name = invocation->command;
     auto value = take_value(invocation->args, name, "payload");
@@ -145,11 +137,6 @@ template<typename Payload, typename Command>
     command(std::move(*payload), invocation);
 }
 
-void not_built(Invocation& invocation)
-{
-    invocation.responder.reject_text("Command " + invocation.command + " not found");
-}
-
 bool dispatch_window_command(Invocation& invocation)
 {
     const std::string& name = invocation.command;
@@ -159,11 +146,7 @@ bool dispatch_window_command(Invocation& invocation)
             invocation.responder.reject_text(handoff_url.error());
             return true;
         }
-#if TAMSY_HAVE_WINDOW_COMMANDS
         answer(invocation, open_handoff(invocation.window, *handoff_url));
-#else
-        not_built(invocation);
-#endif
         return true;
     }
     if (name == "open_dashboard") {
@@ -172,11 +155,7 @@ bool dispatch_window_command(Invocation& invocation)
             invocation.responder.reject_text(return_to.error());
             return true;
         }
-#if TAMSY_HAVE_WINDOW_COMMANDS
         answer(invocation, open_dashboard(invocation.window, *return_to));
-#else
-        not_built(invocation);
-#endif
         return true;
     }
     if (name == "open_projection_window") {
@@ -185,11 +164,7 @@ bool dispatch_window_command(Invocation& invocation)
             invocation.responder.reject_text(projection_url.error());
             return true;
         }
-#if TAMSY_HAVE_PROJECTION_WINDOW
         answer(invocation, open_projection_window(invocation.app, invocation.window, *projection_url));
-#else
-        not_built(invocation);
-#endif
         return true;
     }
     return false;
@@ -206,8 +181,7 @@ constexpr std::array<std::string_view, 5> service_commands {
 // Runs on a worker.
 void run_service_command(std::shared_ptr<Invocation> invocation)
 {
-    [[maybe_unused]] const std::string& name = invocation->command;
-#if TAMSY_HAVE_ACCOUNT_COMMANDS
+    const std::string& name = invocation->command;
     if (name == "desktop_login") {
         run_payload_command<LoginPayload>(invocation, [](LoginPayload payload, auto invocation) {
             desktop_login(std::move(payload), settle_with<HandoffResponse>(invocation));
@@ -232,8 +206,6 @@ void run_service_command(std::shared_ptr<Invocation> invocation)
         });
         return;
     }
-#endif
-#if TAMSY_HAVE_CONNECTIVITY
     if (name == "desktop_check_connectivity") {
         // The check never fails: unreachable is an answer too.
         desktop_check_connectivity([invocation](ConnectivityResponse response) {
@@ -241,8 +213,6 @@ void run_service_command(std::shared_ptr<Invocation> invocation)
         });
         return;
     }
-#endif
-    not_built(*invocation);
 }
 
 } // namespace

@@ -4,11 +4,8 @@
 #include "manifest/embedded_web_files.h"
 #include "platform/webview/webview.h"
 #include "src/lib/command_dispatch.h"
-#include "src/lib/setup_hook.h"
-
-#if TAMSY_HAVE_NAVIGATION_POLICY
 #include "src/lib/navigation_policy.h"
-#endif
+#include "src/lib/setup_hook.h"
 
 #include <pthread.h>
 
@@ -37,15 +34,6 @@ constexpr size_t context_thread_stack = 8 * 1024 * 1024;
 std::string os_error_text(int code)
 {
     return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-tamsy::webview::NavigationHandler navigation(std::shared_ptr<std::atomic<bool>> flag)
-{
-#if TAMSY_HAVE_NAVIGATION_POLICY
-    return navigation_handler(std::move(flag));
-#else
-    return [flag = std::move(flag)](const tamsy::webview::WebView&, const tamsy::url::Url&) { return true; };
-#endif
 }
 
 struct ContextJob {
@@ -97,7 +85,8 @@ void run()
 
     tamsy::webview::Builder builder;
 
-    auto plugin = tamsy::webview::Plugin::build("tamsy-corvel-desktop-navigation", navigation(std::move(for_navigation)));
+    auto plugin = tamsy::webview::Plugin::build(
+        std::string(navigation_plugin_name), navigation_handler(std::move(for_navigation)));
     if (!plugin)
         fail("valid plugin", plugin.error());
     builder.plugin(std::move(plugin).value());

@@ -1,8 +1,6 @@
 #include "src/lib/setup_hook.h"
 
-#if TAMSY_HAVE_CONNECTIVITY
 #include "src/lib/connectivity.h"
-#endif
 
 namespace tamsy_corvel_desktop_lib {
 
@@ -15,11 +13,7 @@ tamsy::webview::SetupHook setup_hook(std::shared_ptr<std::atomic<bool>> app_page
             return tamsy::Ok {};
         }
         (void)window->set_title(main_window_title);
-#if TAMSY_HAVE_CONNECTIVITY
         start_dashboard_connectivity_monitor(monitor_window_of(std::move(*window)), std::move(flag));
-#else
-        flag.reset();
-#endif
         return tamsy::Ok {};
     };
 }
