@@ -79,6 +79,16 @@ class MainWindowTest(unittest.TestCase):
             with self.subTest(command=command, args=args):
                 self.assertEqual(self.session.invoke(command, args), {"error": text})
 
+    def test_service_commands_answer_from_their_tasks(self):
+        answer = self.session.invoke("desktop_check_connectivity", {"ignored": [1, 2]})
+        self.assertIsInstance(answer.get("ok", {}).get("online"), bool)
+        self.assertEqual(self.session.invoke("desktop_login", {}), {
+            "error": "invalid args `payload` for command `desktop_login`: "
+                     "command desktop_login missing required key payload"})
+        wrong = self.session.invoke("desktop_login", {"payload": {"email": "a@b.test"}})
+        self.assertIsInstance(wrong.get("error"), str)
+        self.assertTrue(wrong["error"].startswith("invalid args `payload` for command `desktop_login`: "))
+
     def test_keys_outside_the_table_are_refused(self):
         for key in ("Open_handoff", "open_handoff ", "plugin:window|set_title", "nothing"):
             with self.subTest(key=key):
