@@ -55,6 +55,17 @@ class NavigationTest(harness.ServiceTestCase):
         self.session.execute("location.href = arguments[0]", self.origin + "/desktop/auth/logged-out/")
         self.wait_for_url(self.origin + "/desktop/auth/logged-out/")
 
+    def test_another_site_after_a_service_page_keeps_the_service_marked_as_showing(self):
+        self.session.navigate(self.origin + "/dashboard")
+        self.wait_for_url(self.origin + "/dashboard")
+        other_site = "https://localhost:%d/" % self.service.port
+        self.session.execute("location.href = arguments[0]", other_site)
+        self.wait_for_url(other_site)
+        # The flag stayed set, so the monitor keeps probing: two failures
+        # send the window offline.
+        self.service._post("/__control/down", {})
+        self.wait_for_url("tamsy://localhost/?offline=1")
+
     def test_handoff_reaches_the_callback_with_its_query(self):
         handoff = self.origin + "/desktop/auth/callback?token=abc&next=%2Fdashboard"
         self.assertEqual(self.session.invoke("open_handoff", {"handoffUrl": handoff}), {"ok": None})

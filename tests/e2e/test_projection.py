@@ -176,6 +176,21 @@ class ProjectionWindowTest(ProjectionCase):
         self.switch_to(self.main)
         self.assertEqual(self.session.url, self.origin + "/dashboard/decks/12?desktop=1")
 
+    def test_service_page_in_the_projection_window_marks_a_service_page_as_showing(self):
+        self.open_projection("/dashboard/projection")
+        projection = self.projection_handle()
+        # The main window leaves the service, which clears the flag; then
+        # only the projection window's navigation can set it again.
+        self.session.navigate("tamsy://localhost/index.html")
+        self.wait_for_url("tamsy://localhost/index.html")
+        self.switch_to(projection)
+        self.session.execute("location.href = arguments[0]", self.origin + "/dashboard/projection?deck=2")
+        self.wait_for_url(self.origin + "/dashboard/projection?deck=2")
+        # With the flag set, two failed probes send the main window offline.
+        self.service._post("/__control/down", {})
+        self.switch_to(self.main)
+        self.wait_for_url("tamsy://localhost/?offline=1")
+
     def test_called_from_the_local_page_projects_at_the_service_origin(self):
         self.session.navigate("tamsy://localhost/index.html")
         self.wait_for_url("tamsy://localhost/index.html")
