@@ -1,0 +1,181 @@
+"""What the road tests share: reading the sign-in page as a user sees it,
+driving its form with real key presses and clicks, and reading what the
+fake service received. Builds on the harness's Session and FakeService."""
+
+import json
+import urllib.request
+
+import harness
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+LOCAL_PAGE = "tamsy://localhost/index.html"
+SIGNED_OUT_NOTICE = "You have been signed out."
+FALLBACK_ERROR = "Something went wrong. Please try again."
+READY_KEY = "tamsy-corvel:desktop:dashboard-ready"
+RETURN_TO_KEY = "tamsy-corvel:desktop:dashboard-return-to"
+EMAIL_KEY = "tamsy-corvel:desktop:remembered-email"
+
+# Generous: the machine running the suite may be busy with seven other tests.
+LONG = 120.0
+
+# What the window shows, read in one go so that the parts agree.
+_SCREEN = """
+const startup = document.querySelector('main.startup-shell');
+const account = document.querySelector('main.desktop-shell');
+const overlay = document.querySelector('.offline-overlay');
+const heading = document.querySelector('.auth-card h2');
+const status = document.querySelector('.status-message');
+const form = document.querySelector('.form-message');
+const entry = performance.getEntriesByType('navigation')[0];
+return {
+  url: location.href,
+  loaded_from: entry ? entry.name : null,
+  ready: document.readyState === 'complete',
+  startup: startup ? startup.innerText.trim() : null,
+  account: account !== null,
+  heading: heading ? heading.innerText.trim() : null,
+  status: status ? status.innerText.trim() : null,
+  form_message: form ? form.innerText.trim() : null,
+  overlay: overlay ? overlay.innerText : null,
+  text: document.body ? document.body.innerText : '',
+  title: document.title,
+};
+"""
+
+
+def screen(session):
+    return session.execute(_SCREEN)
+
+
+def wait_screen(session, predicate, what, timeout=LONG):
+    """Waits until `predicate(screen)` holds and returns that screen."""
+    last = {}
+
+    def check():
+        last["screen"] = screen(session)
+        return predicate(last["screen"])
+
+    try:
+        harness.wait_for(check, timeout=timeout, interval=0.1, what=what)
+    except AssertionError as error:
+        raise AssertionError("%s; last screen: %r" % (error, last.get("screen"))) from None
+    return last["screen"]
+
+
+def wait_account_form(session, heading="Welcome back", timeout=LONG):
+    return wait_screen(session, lambda s: s["account"] and s["heading"] == heading,
+                       "the account screen headed %r" % heading, timeout)
+
+
+def wait_loaded_from(session, url, timeout=LONG):
+    """The address the document was loaded from (the page itself may drop its
+    query from the address bar afterwards)."""
+    return wait_screen(session, lambda s: s["ready"] and s["loaded_from"] == url,
+                       "the window loaded from " + url, timeout)
+
+
+def find_all(session, css):
+    return [next(iter(e.values())) for e in session.cmd("POST", "/elements", {"using": "css selector", "value": css})]
+
+
+def by_text(session, css, text):
+    """The element matching `css` whose visible text is `text`."""
+    found = session.execute(
+        "return [...document.querySelectorAll(arguments[0])].find(e => e.innerText.trim() === arguments[1]) || null;",
+        css, text)
+    if not found:
+        raise AssertionError("no %s reading %r" % (css, text))
+    return found[ELEMENT]
+
+
+def click(session, element):
+    session.cmd("POST", "/element/%s/click" % element, {})
+
+
+def type_into(session, element, text):
+    session.cmd("POST", "/element/%s/clear" % element, {})
+    session.cmd("POST", "/element/%s/value" % element, {"text": text})
+
+
+def field(session, name):
+    return session.find(".auth-form input[name='%s']" % name)
+
+
+def fill(session, values):
+    """Types each value into the current form's input of that name."""
+    for name, value in values.items():
+        type_into(session, field(session, name), value)
+
+
+def field_values(session):
+    return session.execute(
+        "return Object.fromEntries([...document.querySelectorAll('.auth-form input')]"
+        ".map(i => [i.name, i.type === 'checkbox' ? i.checked : i.value]));")
+
+
+def submit(session):
+    click(session, session.find(".auth-form .primary-button"))
+
+
+def field_error(session, name):
+    """The error line under the field `name`, or None."""
+    return session.execute(
+        "const input = document.querySelector(\".auth-form input[name='\" + arguments[0] + \"']\");"
+        "if (!input) return null;"
+        "const line = input.closest('label').querySelector('.field-error');"
+        "return line ? line.innerText.trim() : null;", name)
+
+
+def storage(session):
+    return session.execute("return Object.fromEntries(Object.entries(localStorage));")
+
+
+def requests(service, method=None, path=None):
+    with urllib.request.urlopen(service.control + "/__control/requests", timeout=10) as answer:
+        found = json.loads(answer.read())
+    return [r for r in found
+            if (method is None or r["method"] == method) and (path is None or r["path"] == path)]
+
+
+def wait_requests(service, method, path, count=1, timeout=LONG):
+    return harness.wait_for(lambda: len(requests(service, method, path)) >= count and requests(service, method, path),
+                            timeout=timeout, what="%d %s %s request(s) at the service" % (count, method, path))
+
+
+def control(service, path):
+    request = urllib.request.Request(service.control + path, data=b"", method="POST")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return answer.read()
+
+
+def json_body(request):
+    return json.loads(request["body"])
+
+
+def header(request, name):
+    for key, value in request["headers"]:
+        if key.lower() == name.lower():
+            return value
+    return None
+
+
+def save_screenshot(session, path):
+    """A full-window screenshot (element screenshots are black under Xvfb).
+    The driver's screenshot waits for the next painted frame, which a still
+    page never paints: a one-pixel, all but transparent spinner keeps frames
+    coming while it is taken. Two animation frames first, so that the shot
+    shows the current DOM."""
+    session.execute_async(
+        "const done = arguments[0]; const tick = document.createElement('div'); tick.id = '__e2e_tick';"
+        "tick.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;background:#000;"
+        "opacity:0.01;z-index:2147483647;pointer-events:none';"
+        "document.documentElement.appendChild(tick);"
+        "tick.animate([{transform: 'rotate(0deg)'}, {transform: 'rotate(360deg)'}], {duration: 500, iterations: Infinity});"
+        "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+    try:
+        png = session.screenshot()
+    finally:
+        session.execute("const tick = document.getElementById('__e2e_tick'); if (tick) tick.remove();")
+    with open(path, "wb") as f:
+        f.write(png)
+    return png
