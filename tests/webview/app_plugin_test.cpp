@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 
 namespace tamsy::webview {
 namespace {
@@ -15,6 +16,8 @@ struct QueryCase {
     bridge::ReplyKind kind;
     const char* body;
 };
+
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 class ShellCommand : public testing::TestWithParam<QueryCase> { };
 

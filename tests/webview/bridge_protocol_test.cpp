@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 
 namespace tamsy::webview::bridge {
 namespace {
@@ -32,6 +33,8 @@ struct MalformedCase {
     const char* name;
     const char* text;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
 class BridgeMalformedCall : public testing::TestWithParam<MalformedCase> { };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 
 namespace tamsy_corvel_desktop_lib {
 namespace {
@@ -16,6 +17,8 @@ struct TextCase {
     const char* key;
     const char* expected; // nullptr: the value is taken
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TakeText : public testing::TestWithParam<TextCase> { };
 
