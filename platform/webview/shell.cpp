@@ -7,6 +7,7 @@
 #include "platform/webview/responder_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace tamsy::webview::detail {
@@ -266,6 +267,7 @@ View& Shell::add_view(std::string label, GtkWindow* window)
         nullptr));
     g_object_unref(settings);
     g_signal_connect(view->webview, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+    g_signal_connect(view->webview, "close", G_CALLBACK(&Shell::on_web_view_close), this);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->webview));
     if (m_application)
         gtk_window_set_application(window, m_application.get());
@@ -273,6 +275,15 @@ View& Shell::add_view(std::string label, GtkWindow* window)
 
     m_views.push_back(std::move(view));
     return *m_views.back();
+}
+
+// A page's window.close() (which the engine allows only for a window whose
+// history holds one page) ends its window, as closing it by hand would.
+void Shell::on_web_view_close(WebKitWebView* webview, gpointer)
+{
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(webview));
+    if (GTK_IS_WINDOW(toplevel))
+        gtk_widget_destroy(toplevel);
 }
 
 void Shell::on_window_destroy(GtkWidget* widget, gpointer self)
@@ -308,10 +319,11 @@ Outcome<std::string> Shell::create_window(const WindowSettings& settings)
     gtk_window_set_title(window, settings.title.c_str());
     gtk_window_set_decorated(window, settings.decorations == Decorations::Shown);
     gtk_window_set_resizable(window, settings.resizable == Resizable::Yes);
-    gtk_window_set_default_size(window, std::max(1, int(settings.inner_size.width)),
-        std::max(1, int(settings.inner_size.height)));
+    // GTK 3 places and sizes windows in whole logical pixels: round, not truncate.
+    gtk_window_set_default_size(window, std::max(1L, std::lround(settings.inner_size.width)),
+        std::max(1L, std::lround(settings.inner_size.height)));
     if (settings.position)
-        gtk_window_move(window, int(settings.position->x), int(settings.position->y));
+        gtk_window_move(window, std::lround(settings.position->x), std::lround(settings.position->y));
 
     View& view = add_view(settings.label, window);
     gtk_widget_show_all(GTK_WIDGET(window));

@@ -58,6 +58,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer view);
     static void on_local_request(WebKitURISchemeRequest*, gpointer self);
+    static void on_web_view_close(WebKitWebView*, gpointer);
     static void on_window_destroy(GtkWidget*, gpointer self);
 
     void activate();

@@ -166,6 +166,18 @@ class ProjectionWindowTest(ProjectionCase):
         (_, *geometry), = self.projection_x_window()
         self.assertEqual(tuple(geometry), (0, 0, 1920, 1080))
 
+    def test_the_page_can_close_its_projection_window(self):
+        self.open_projection("/dashboard/projection")
+        projection = self.projection_handle()
+        self.switch_to(projection)
+        self.wait_for_url(self.origin + "/dashboard/projection?desktop=1&mode=extend")
+        # Closed after the command has answered, so the driver is not left
+        # waiting on a window that is gone.
+        self.session.execute("setTimeout(() => window.close(), 0)")
+        self.switch_to(self.main)
+        harness.wait_for(lambda: self.handles() == [self.main], what="the page to close its window")
+        self.assertEqual(x_windows(self.display, TITLE), [])
+
     def test_signed_out_address_in_the_projection_window_turns_only_that_window(self):
         self.open_projection("/dashboard/projection")
         projection = self.projection_handle()
