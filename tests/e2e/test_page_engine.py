@@ -4,7 +4,6 @@ validation keeps invalid forms from reaching the service."""
 
 import os
 import struct
-import tempfile
 
 import harness
 from harness import roads
@@ -43,8 +42,10 @@ class PageEngineTest(harness.ServiceTestCase):
         context = self.program()
         self.session = context.__enter__().session
         self.addCleanup(context.__exit__, None, None, None)
-        # Screenshots stay for a person to look at after the run.
-        self.shots = tempfile.mkdtemp(prefix="tamsy-page-engine-")
+        # Screenshots go with the test's data unless a directory is named to
+        # keep them in for a person to look at.
+        self.shots = os.environ.get("TAMSY_E2E_SCREENSHOT_DIR") or os.path.join(self.workdir, "screenshots")
+        os.makedirs(self.shots, exist_ok=True)
 
     def fresh_page(self):
         self.session.navigate(roads.LOCAL_PAGE)
