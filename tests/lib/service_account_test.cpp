@@ -339,12 +339,11 @@ TEST_F(ServiceTest, TwoCallsUseTwoConnections)
 
 TEST_F(ServiceTest, ManyCallsAreInFlightAtOnce)
 {
-    // Every call waits for the server's delayed answer head; all 256 must be
-    // inside the server together, whatever the worker count.
+    // The server holds every answer until all 256 calls are inside it at
+    // once, which calls queued behind a worker count could never reach.
     constexpr int calls = 256;
-    constexpr int delay_seconds = 12;
     service().script("POST /api/desktop/auth/login",
-        { { "delay_head", delay_seconds }, { "status", 200 }, { "json", handoff_value } });
+        { { "hold_until_active", calls }, { "hold_timeout", 60 }, { "status", 200 }, { "json", handoff_value } });
     auto at = endpoint(90s);
     std::mutex mutex;
     std::condition_variable finished_changed;
@@ -363,7 +362,6 @@ TEST_F(ServiceTest, ManyCallsAreInFlightAtOnce)
     std::unique_lock lock(mutex);
     ASSERT_TRUE(finished_changed.wait_for(lock, give_up_after, [&] { return finished == calls; }));
     EXPECT_EQ(succeeded, calls);
-    // Calls queued behind a worker count would never all be inside at once.
     EXPECT_EQ(service().stats()["max_concurrent"], calls);
 }
 
