@@ -97,9 +97,6 @@ int main(int argc, char** argv)
     gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
         "user-content-manager", content, nullptr));
-    if (g_getenv("TAMSY_BENCH_NO_ACCELERATION"))
-        webkit_settings_set_hardware_acceleration_policy(
-            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(&gtk_main_quit), nullptr);
     gtk_widget_show_all(window);

@@ -95,7 +95,7 @@ def main():
     variants = [
         ("baseline (defaults)", args.baseline, {}),
         ("baseline (WEBKIT_DISABLE_DMABUF_RENDERER=1)", args.baseline, {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}),
-        ("baseline (acceleration policy never)", args.baseline, {"TAMSY_BENCH_NO_ACCELERATION": "1"}),
+        ("baseline (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)", args.baseline, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}),
         ("program", args.program, {}),
     ]
     results = {name: ([], []) for name, _, _ in variants}
@@ -117,7 +117,7 @@ def main():
     paint, pss = median(results["program"][0]), median(results["program"][1])
     print("first paint ratio program / baseline defaults: %.2f (aim <= 0.85)" % (paint / base_paint))
     print("PSS ratio program / baseline defaults:         %.2f (aim <= 1.10)" % (pss / base_pss))
-    same = "baseline (acceleration policy never)"
+    same = "baseline (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)"
     same_paint, same_pss = median(results[same][0]), median(results[same][1])
     print("with the baseline on the program's engine settings: first paint %.2f, PSS %.2f"
           % (paint / same_paint, pss / same_pss))

@@ -82,6 +82,14 @@ Outcome<Ok> Shell::run()
     if (!g_get_prgname() && !m_context->package_info.package_name.empty())
         g_set_prgname(m_context->package_info.package_name.c_str());
 
+    // Without a GPU the engine paints through software OpenGL, slowly and
+    // at a high memory cost. Skia's CPU painting starts sooner there and,
+    // unlike turning compositing off, keeps frames coming for the driver's
+    // screenshots of a still page. The web processes inherit the variable;
+    // it is set before GTK starts any thread, and a value of the user's wins.
+    if (!gpu_render_node_present())
+        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+
     const char* app_id = nullptr;
     if (m_context->config.app.enable_gtk_app_id && !m_context->config.identity.identifier.empty())
         app_id = m_context->config.identity.identifier.c_str();
@@ -188,7 +196,6 @@ void Shell::setup_web_context()
         webkit_web_context_get_security_manager(m_web_context), std::string(local_scheme).c_str());
 
     m_automation = automation_requested();
-    m_gpu_present = gpu_render_node_present();
     if (m_automation) {
         webkit_web_context_set_automation_allowed(m_web_context, TRUE);
         g_signal_connect(m_web_context, "automation-started", G_CALLBACK(&Shell::on_automation_started), this);
@@ -257,8 +264,6 @@ View& Shell::add_view(std::string label, GtkWindow* window)
 #ifndef NDEBUG
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
-    if (!m_gpu_present)
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "web-context", m_web_context,
         "user-content-manager", view->content.get(),

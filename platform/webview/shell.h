@@ -77,7 +77,6 @@ private:
     WebKitWebContext* m_web_context { nullptr }; // the default context, not owned
     GObjectPtr<GdkPixbuf> m_default_icon;
     bool m_automation { false };
-    bool m_gpu_present { true };
     bool m_main_view_handed_to_automation { false };
     unsigned m_automation_windows { 0 };
     std::string m_main_label;

@@ -2,6 +2,8 @@
 the sign-in form; with a sign-in remembered from an earlier run and the
 service reachable, straight on to the dashboard."""
 
+import struct
+
 import harness
 from harness import roads
 
@@ -40,6 +42,18 @@ class StartRoadTest(harness.ServiceTestCase):
             self.assertGreaterEqual(len(probes), 1)
             self.assertEqual(roads.header(probes[-1], "User-Agent"), "TamsyCorvel Desktop")
             self.assertEqual({(r["method"], r["path"]) for r in roads.requests(self.service)}, {("HEAD", "/")})
+
+    def test_screenshot_of_the_still_sign_in_form(self):
+        # The driver's screenshot waits for a painted frame, which some engine
+        # settings never paint while nothing on the page moves.
+        with self.program() as program:
+            session = program.session
+            roads.wait_account_form(session)
+            session.wait_for_script("return document.getAnimations().length === 0",
+                                    what="a page with nothing moving")
+            png = session.screenshot()
+            self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", png[16:24]), (1180, 760))
 
     def test_remembered_sign_in_goes_straight_to_the_dashboard(self):
         origin = self.service.origin

@@ -160,22 +160,10 @@ def header(request, name):
 
 
 def save_screenshot(session, path):
-    """A full-window screenshot (element screenshots are black under Xvfb).
-    The driver's screenshot waits for the next painted frame, which a still
-    page never paints: a one-pixel, all but transparent spinner keeps frames
-    coming while it is taken. Two animation frames first, so that the shot
-    shows the current DOM."""
-    session.execute_async(
-        "const done = arguments[0]; const tick = document.createElement('div'); tick.id = '__e2e_tick';"
-        "tick.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;background:#000;"
-        "opacity:0.01;z-index:2147483647;pointer-events:none';"
-        "document.documentElement.appendChild(tick);"
-        "tick.animate([{transform: 'rotate(0deg)'}, {transform: 'rotate(360deg)'}], {duration: 500, iterations: Infinity});"
-        "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
-    try:
-        png = session.screenshot()
-    finally:
-        session.execute("const tick = document.getElementById('__e2e_tick'); if (tick) tick.remove();")
+    """A full-window screenshot (element screenshots are black under Xvfb),
+    after two animation frames, so that the shot shows the current DOM."""
+    session.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+    png = session.screenshot()
     with open(path, "wb") as f:
         f.write(png)
     return png
