@@ -28,15 +28,29 @@ def baseline(binary, timing):
 
 
 def program(binary, timing):
+    """The timing of the loop, with the RSS of the program's own process and
+    of its whole tree (KiB) before and after it: after one loop for warm-up,
+    which grows the engine's heaps once."""
     with open(timing) as f:
         loop = f.read()
     with harness.Program(binary=binary) as run:
         session = run.session
         session.cmd("POST", "/timeouts", {"script": 300000})
         session.wait_for_script("return document.readyState === 'complete'")
-        return session.execute_async(
-            loop + "\nconst done = arguments[arguments.length - 1];"
-            "benchBridge(() => window.__TAMSY_CORVEL__.core.invoke('plugin:app|version')).then(done);")
+        pid = run.pid()
+
+        def rss():
+            return (harness.memory_kib(pid, "VmRSS"),
+                    sum(harness.memory_kib(p, "VmRSS") for p in harness.process_tree(pid)))
+
+        script = (loop + "\nconst done = arguments[arguments.length - 1];"
+                  "benchBridge(() => window.__TAMSY_CORVEL__.core.invoke('plugin:app|version')).then(done);")
+        session.execute_async(script)
+        before = rss()
+        result = session.execute_async(script)
+        after = rss()
+        result.update(rss_before=before, rss_after=after)
+        return result
 
 
 def main():
@@ -46,14 +60,19 @@ def main():
     parser.add_argument("--timing", required=True)
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
-    base, ours = [], []
+    base, ours, memory = [], [], []
     for _ in range(args.runs):
         base.append(baseline(args.baseline, args.timing)["median_us"])
-        ours.append(program(args.program, args.timing)["median_us"])
+        result = program(args.program, args.timing)
+        ours.append(result["median_us"])
+        memory.append((result["rss_before"], result["rss_after"]))
     b, o = sorted(base)[len(base) // 2], sorted(ours)[len(ours) // 2]
     print("bare message handler with reply: %8.1f us per round trip (median of batch means)" % b)
     print("plugin:app|version via bridge:   %8.1f us per round trip" % o)
     print("bridge ratio: %.2f (aim <= 1.5)" % (o / b))
+    for (own_before, tree_before), (own_after, tree_after) in memory:
+        print("RSS over %d calls: program %.1f -> %.1f MiB, process tree %.1f -> %.1f MiB"
+              % (result["calls"], own_before / 1024, own_after / 1024, tree_before / 1024, tree_after / 1024))
 
 
 if __name__ == "__main__":

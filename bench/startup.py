@@ -23,41 +23,6 @@ PAGE_COLOUR = "0d4f5c"
 PIXEL = (40, 40)
 
 
-def children_of():
-    tree = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            tree.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            continue
-    return tree
-
-
-def process_tree(root):
-    tree = children_of()
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(tree.get(pid, []))
-    return found
-
-
-def pss_kib(pid):
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
 def one_run(probe, binary, extra_env, idle):
     workdir = tempfile.mkdtemp(prefix="tamsy-bench-")
     xvfb = harness.Xvfb()
@@ -74,7 +39,8 @@ def one_run(probe, binary, extra_env, idle):
         fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
         paint = float(fields["first_paint_ms"]) if "first_paint_ms" in fields else None
         time.sleep(idle)
-        pss = sum(pss_kib(pid) for pid in process_tree(int(fields["pid"]))) if "pid" in fields else 0
+        pss = (sum(harness.memory_kib(pid, "Pss") for pid in harness.process_tree(int(fields["pid"])))
+               if "pid" in fields else 0)
         os.killpg(runner.pid, signal.SIGKILL)
         runner.wait()
         return paint, pss / 1024.0

@@ -13,6 +13,7 @@ import tempfile
 import unittest
 
 import harness
+from harness import roads
 
 SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 TITLE = "TamsyCorvel Projection"
@@ -165,6 +166,38 @@ class ProjectionWindowTest(ProjectionCase):
         self.wait_for_url(self.origin + "/dashboard/projection?mode=extend&desktop=1")
         (_, *geometry), = self.projection_x_window()
         self.assertEqual(tuple(geometry), (0, 0, 1920, 1080))
+
+    def test_a_faulty_service_leaves_the_projection_window_working(self):
+        html = [["Content-Type", "text/html; charset=utf-8"]]
+        route = "GET /dashboard/projection?deck=%s&desktop=1&mode=extend"
+        self.service.script({
+            route % "reset": {"reset": "before_head"},
+            route % "slow": {"delay_head": 8, "status": 200, "headers": html,
+                             "body": "<!doctype html><title>Slow projection</title><p>late</p>"},
+            route % "broken": {"status": 500, "headers": html, "body": "<h1>Server Error</h1>"},
+        })
+        self.open_projection("/dashboard/projection?deck=reset")
+        projection = self.projection_handle()
+        roads.wait_requests(self.service, "GET", "/dashboard/projection")
+
+        # A window whose load failed is reused; the command answers without
+        # waiting for the slow page, and the dashboard keeps its bridge.
+        self.open_projection("/dashboard/projection?deck=slow")
+        harness.wait_for(lambda: any(r["query"].startswith("deck=slow") for r in roads.requests(self.service)),
+                         what="the slow projection request")
+        self.assertEqual(sorted(self.handles()), sorted([self.main, projection]))
+        self.assertEqual(self.session.invoke("plugin:app|version"), {"ok": "0.1.0"})
+        self.assertEqual(self.session.url, self.origin + "/dashboard/decks/12?desktop=1")
+        self.switch_to(projection)
+        self.wait_for_url(self.origin + "/dashboard/projection?deck=slow&desktop=1&mode=extend")
+        self.assertEqual(self.session.title, "Slow projection")
+
+        self.open_projection("/dashboard/projection?deck=broken")
+        self.switch_to(projection)
+        self.wait_for_url(self.origin + "/dashboard/projection?deck=broken&desktop=1&mode=extend")
+        self.assertIn("Server Error", self.session.execute("return document.body.innerText"))
+        self.assertEqual(len(x_windows(self.display, TITLE)), 1)
+        self.assertEqual(len(self.handles()), 2)
 
     def test_the_page_can_close_its_projection_window(self):
         self.open_projection("/dashboard/projection")

@@ -194,7 +194,9 @@ class ServiceHandler(BaseHTTPRequestHandler):
             if path.startswith("/__hop/"):
                 answer = hop_answer(state, path)
             else:
-                answer = state.scripted(self.command + " " + path) or default_answer(state, self.command, path)
+                # A route scripted with its query comes before the bare path.
+                answer = (query and state.scripted("%s %s?%s" % (self.command, path, query))) \
+                    or state.scripted(self.command + " " + path) or default_answer(state, self.command, path)
             self.send_answer(state, answer)
         finally:
             state.leave()

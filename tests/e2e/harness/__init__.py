@@ -64,6 +64,40 @@ def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"
     raise AssertionError("timed out waiting for %s%s" % (what, (": %s" % last_error) if last_error else ""))
 
 
+def process_tree(root):
+    """`root` and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def memory_kib(pid, field):
+    """A figure of /proc/<pid>/status or smaps_rollup ("VmRSS", "Pss"), in KiB;
+    0 for a process that is gone."""
+    source = "smaps_rollup" if field == "Pss" else "status"
+    try:
+        with open("/proc/%d/%s" % (pid, source)) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 class Xvfb:
     """A private X server; its display number comes back through -displayfd."""
 
@@ -296,6 +330,16 @@ class Program:
         except BaseException:
             self.__exit__(None, None, None)
             raise
+
+    def pid(self):
+        """The program's process: the driver's child running the binary."""
+        for pid in process_tree(self.driver.pid)[1:]:
+            try:
+                if os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(self.binary):
+                    return pid
+            except OSError:
+                continue
+        raise AssertionError("the program's process was not found under the driver")
 
     @staticmethod
     def _driver_ready(driver_url):
