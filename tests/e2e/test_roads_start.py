@@ -79,6 +79,40 @@ class StartRoadTest(harness.ServiceTestCase):
             self.assertEqual(later[opened[0]]["query"], "desktop=1")
             self.assertIn(("HEAD", "/"), [(r["method"], r["path"]) for r in later[:opened[0]]])
 
+    def test_remembered_sign_in_waits_for_a_failing_service(self):
+        origin = self.service.origin
+        with self.program() as program:
+            session = program.session
+            roads.wait_account_form(session)
+            roads.fill(session, {"email": "ann@example.test", "password": "secret"})
+            roads.submit(session)
+            roads.wait_loaded_from(session, origin + "/dashboard")
+
+        faults = [
+            ("a server error", {"status": 503}),
+            ("a reset connection", {"reset": "before_head"}),
+            ("an answer slower than the probe waits", {"delay_head": 7}),
+        ]
+        for name, fault in faults:
+            with self.subTest(fault=name):
+                self.service.script({"HEAD /": fault})
+                seen_before = len(roads.requests(self.service))
+                with self.program() as program:
+                    session = program.session
+                    # Both probes of the start-up check fail: the account
+                    # screen under the offline overlay, not the dashboard.
+                    shown = roads.wait_screen(session, lambda s: s["account"] and s["overlay"],
+                                              "the offline overlay over the account screen")
+                    self.assertIn("No internet found", shown["overlay"])
+                    self.assertEqual(shown["url"], roads.LOCAL_PAGE)
+                    self.assertNotIn(("GET", "/dashboard"), [(r["method"], r["path"])
+                                                             for r in roads.requests(self.service)[seen_before:]])
+
+                    self.service.script({"HEAD /": {"status": 200}})
+                    shown = roads.wait_loaded_from(session, origin + "/dashboard?desktop=1")
+                    self.assertEqual(shown["title"], "TamsyCorvel Dashboard")
+        self.assertEqual(len(roads.requests(self.service, "POST")), 1, "no second sign-in")
+
 
 if __name__ == "__main__":
     harness.main()
