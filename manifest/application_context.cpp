@@ -29,7 +29,7 @@ Result<std::string, ContextError> service_host()
             + "`: " + std::string(parsed.error().message()) });
     std::string host(parsed->host());
     if (auto port = parsed->port())
-        host += ":" + std::to_string(*port);
+        host.append(1, ':').append(std::to_string(*port));
     return host;
 }
 

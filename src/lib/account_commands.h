@@ -72,7 +72,8 @@ void post_json(const ServiceEndpoint& endpoint, std::string_view endpoint_path, 
                 done(tamsy::unexpected(std::move(outcome).error()));
                 return;
             }
-            auto record = read_answer<Success>(*outcome);
+            const std::string body = std::move(outcome).value();
+            auto record = read_answer<Success>(body);
             if (!record) {
                 done(tamsy::unexpected(account_detail::decode_failure()));
                 return;
