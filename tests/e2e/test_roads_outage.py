@@ -28,10 +28,7 @@ class OutageRoadTest(harness.ServiceTestCase):
         dashboard = origin + "/dashboard/decks/7?tab=2"
         with self.program() as program:
             session = program.session
-            roads.wait_account_form(session)
-            roads.fill(session, {"email": "ann@example.test", "password": "secret"})
-            roads.submit(session)
-            roads.wait_loaded_from(session, origin + "/dashboard")
+            roads.sign_in(session, self.service)
             session.navigate(dashboard)
             roads.wait_loaded_from(session, dashboard)
 
@@ -66,19 +63,11 @@ class OutageRoadTest(harness.ServiceTestCase):
     def test_a_faulty_service_sends_the_window_offline_and_back_again(self):
         # A service that is up but fails its probes: the monitor counts each
         # kind of failure, and the page's own checks see them too.
-        faults = [
-            ("a server error", {"status": 503}),
-            ("a reset connection", {"reset": "before_head"}),
-            ("an answer slower than the probe waits", {"delay_head": 7}),
-        ]
         origin = self.service.origin
         with self.program() as program:
             session = program.session
-            roads.wait_account_form(session)
-            roads.fill(session, {"email": "ann@example.test", "password": "secret"})
-            roads.submit(session)
-            roads.wait_loaded_from(session, origin + "/dashboard")
-            for number, (name, fault) in enumerate(faults, start=1):
+            roads.sign_in(session, self.service)
+            for number, (name, fault) in enumerate(roads.PROBE_FAULTS, start=1):
                 with self.subTest(fault=name):
                     dashboard = origin + "/dashboard/decks/%d" % number
                     session.navigate(dashboard)

@@ -10,10 +10,7 @@ class SignOutRoadTest(harness.ServiceTestCase):
         origin = self.service.origin
         with self.program() as program:
             session = program.session
-            roads.wait_account_form(session)
-            roads.fill(session, {"email": "ann@example.test", "password": "secret"})
-            roads.submit(session)
-            roads.wait_loaded_from(session, origin + "/dashboard")
+            roads.sign_in(session, self.service)
             session.navigate(origin + "/dashboard/decks/7")
             roads.wait_loaded_from(session, origin + "/dashboard/decks/7")
             window = session.cmd("GET", "/window")

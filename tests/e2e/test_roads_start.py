@@ -59,10 +59,7 @@ class StartRoadTest(harness.ServiceTestCase):
         origin = self.service.origin
         with self.program() as program:
             session = program.session
-            roads.wait_account_form(session)
-            roads.fill(session, {"email": "ann@example.test", "password": "secret"})
-            roads.submit(session)
-            roads.wait_loaded_from(session, origin + "/dashboard")
+            roads.sign_in(session, self.service)
         self.assertEqual(len(roads.requests(self.service, "POST", "/api/desktop/auth/login")), 1)
         seen_before = len(roads.requests(self.service))
 
@@ -83,17 +80,9 @@ class StartRoadTest(harness.ServiceTestCase):
         origin = self.service.origin
         with self.program() as program:
             session = program.session
-            roads.wait_account_form(session)
-            roads.fill(session, {"email": "ann@example.test", "password": "secret"})
-            roads.submit(session)
-            roads.wait_loaded_from(session, origin + "/dashboard")
+            roads.sign_in(session, self.service)
 
-        faults = [
-            ("a server error", {"status": 503}),
-            ("a reset connection", {"reset": "before_head"}),
-            ("an answer slower than the probe waits", {"delay_head": 7}),
-        ]
-        for name, fault in faults:
+        for name, fault in roads.PROBE_FAULTS:
             with self.subTest(fault=name):
                 self.service.script({"HEAD /": fault})
                 seen_before = len(roads.requests(self.service))

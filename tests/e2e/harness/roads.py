@@ -126,6 +126,22 @@ def field_error(session, name):
         "return line ? line.innerText.trim() : null;", name)
 
 
+def sign_in(session, service):
+    """Signs in through the form as a user would; returns the dashboard's screen."""
+    wait_account_form(session)
+    fill(session, {"email": "ann@example.test", "password": "secret"})
+    submit(session)
+    return wait_loaded_from(session, service.origin + "/dashboard")
+
+
+# Ways a service that is up can fail the reachability probe.
+PROBE_FAULTS = [
+    ("a server error", {"status": 503}),
+    ("a reset connection", {"reset": "before_head"}),
+    ("an answer slower than the probe waits", {"delay_head": 7}),
+]
+
+
 def storage(session):
     return session.execute("return Object.fromEntries(Object.entries(localStorage));")
 
