@@ -179,6 +179,11 @@ class ProjectionWindowTest(ProjectionCase):
         self.open_projection("/dashboard/projection?deck=reset")
         projection = self.projection_handle()
         roads.wait_requests(self.service, "GET", "/dashboard/projection")
+        # The load has failed once the engine shows its error text.
+        self.switch_to(projection)
+        self.session.wait_for_script(
+            "return location.href === 'about:blank' && document.body !== null && document.body.innerText.trim() !== ''",
+            what="the engine's error page in the projection window")
 
         # A window whose load failed is reused; the command answers without
         # waiting for the slow page, and the dashboard keeps its bridge.
