@@ -82,13 +82,6 @@ void post_json(const ServiceEndpoint& endpoint, std::string_view endpoint_path, 
         });
 }
 
-// The same, to the service origin with the account calls' timeout.
-template<typename Success, typename Payload>
-void post_json(std::string_view endpoint_path, const Payload& payload, CommandCompletion<Success> done)
-{
-    post_json<Success>(account_endpoint(), endpoint_path, payload, std::move(done));
-}
-
 void desktop_login(LoginPayload payload, CommandCompletion<HandoffResponse> done);
 void desktop_register(RegisterPayload payload, CommandCompletion<HandoffResponse> done);
 void desktop_forgot_password(ForgotPasswordPayload payload, CommandCompletion<MessageResponse> done);

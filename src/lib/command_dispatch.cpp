@@ -31,41 +31,6 @@ std::string missing_key_text(std::string_view command, std::string_view key)
     return text;
 }
 
-std::string invalid_type_text(const json& found, std::string_view expected)
-{
-    std::string what;
-    switch (found.type()) {
-    case json::value_t::null:
-        what = "null";
-        break;
-    case json::value_t::boolean:
-        what = found.get<bool>() ? "boolean `true`" : "boolean `false`";
-        break;
-    case json::value_t::number_integer:
-        what = "integer `" + std::to_string(found.get<int64_t>()) + "`";
-        break;
-    case json::value_t::number_unsigned:
-        what = "integer `" + std::to_string(found.get<uint64_t>()) + "`";
-        break;
-    case json::value_t::number_float:
-        what = "floating point `" + found.dump() + "`";
-        break;
-    case json::value_t::string:
-        what = "string " + found.dump();
-        break;
-    case json::value_t::object:
-        what = "map";
-        break;
-    case json::value_t::array:
-        what = "sequence";
-        break;
-    default:
-        what = "unknown value";
-        break;
-    }
-    return "invalid type: " + what + ", expected " + std::string(expected);
-}
-
 tamsy::Result<const json*, std::string> take_value(const json& args, std::string_view command, std::string_view key)
 {
     auto it = args.is_object() ? args.find(key) : args.end();
@@ -80,7 +45,7 @@ tamsy::Result<std::string, std::string> take_text(const json& args, std::string_
     if (!value)
         return unexpected(value.error());
     if (!(*value)->is_string())
-        return unexpected(invalid_args_text(key, command, invalid_type_text(**value, "a string")));
+        return unexpected(invalid_args_text(key, command, invalid_type(**value, "a string")));
     return (*value)->get<std::string>();
 }
 
@@ -91,7 +56,7 @@ tamsy::Result<std::optional<std::string>, std::string> take_optional_text(
     if (!args.is_object() || it == args.end() || it->is_null())
         return std::optional<std::string>();
     if (!it->is_string())
-        return unexpected(invalid_args_text(key, command, invalid_type_text(*it, "a string")));
+        return unexpected(invalid_args_text(key, command, invalid_type(*it, "a string")));
     return std::optional<std::string>(it->get<std::string>());
 }
 

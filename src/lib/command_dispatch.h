@@ -22,9 +22,6 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 // "command <command> missing required key <key>"
 std::string missing_key_text(std::string_view command, std::string_view key);
 
-// "invalid type: <what was found>, expected <expected>"
-std::string invalid_type_text(const nlohmann::json& found, std::string_view expected);
-
 // The argument texts of the commands; errors are the whole rejection text.
 tamsy::Result<std::string, std::string> take_text(
     const nlohmann::json& args, std::string_view command, std::string_view key);

@@ -11,11 +11,6 @@ namespace {
 constexpr std::string_view callback_path = "/desktop/auth/callback";
 constexpr std::string_view projection_path = "/dashboard/projection";
 
-bool is_dashboard_path(std::string_view path)
-{
-    return path == "/dashboard" || path.starts_with("/dashboard/");
-}
-
 tamsy::Result<Url, std::string> parse_absolute(std::string_view text)
 {
     auto parsed = Url::parse(text);

@@ -61,10 +61,14 @@ std::string describe_value(const json& value)
     return "unknown value";
 }
 
+} // namespace
+
 std::string invalid_type(const json& found, std::string_view expected)
 {
     return "invalid type: " + describe_value(found) + ", expected " + std::string(expected);
 }
+
+namespace {
 
 std::string invalid_length(std::size_t length, std::string_view expected)
 {

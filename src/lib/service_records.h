@@ -141,6 +141,10 @@ std::string to_json_text(const DesktopApiError&);
 // Appends `text` as a JSON string literal, escaping only what JSON requires.
 void append_json_string(std::string& out, std::string_view text);
 
+// The decoder's text for a value of the wrong kind:
+// "invalid type: <what was found>, expected <expected>".
+std::string invalid_type(const nlohmann::json& found, std::string_view expected);
+
 // A failure of the HTTP client: its text as the message; the status only when
 // the failure itself carries one (the service client never asks for that).
 DesktopApiError desktop_api_error_from_client_failure(std::string failure_text,

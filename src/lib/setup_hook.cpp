@@ -13,7 +13,7 @@ tamsy::webview::SetupHook setup_hook(std::shared_ptr<std::atomic<bool>> app_page
             return tamsy::Ok {};
         }
         (void)window->set_title(main_window_title);
-        start_dashboard_connectivity_monitor(monitor_window_of(std::move(*window)), std::move(flag));
+        start_dashboard_connectivity_monitor(std::move(*window), std::move(flag));
         return tamsy::Ok {};
     };
 }

@@ -42,26 +42,6 @@ std::string_view trim_white_space(std::string_view text)
     return text;
 }
 
-// The explicit port, else the special scheme's default; other schemes have none.
-std::optional<uint16_t> effective_port(const Url& address)
-{
-    if (address.port())
-        return address.port();
-    std::string_view scheme = address.scheme();
-    if (scheme == "http" || scheme == "ws")
-        return 80;
-    if (scheme == "https" || scheme == "wss")
-        return 443;
-    if (scheme == "ftp")
-        return 21;
-    return std::nullopt;
-}
-
-bool is_dashboard_path(std::string_view path)
-{
-    return path == dashboard_path || (path.size() >= 11 && path.starts_with(dashboard_prefix));
-}
-
 std::string local_address(std::string_view query)
 {
     return std::string(local_origin) + "/?" + std::string(query);
@@ -88,7 +68,14 @@ bool same_origin(const Url& a, const Url& b)
         return false;
     if (a.has_host() != b.has_host() || (a.has_host() && a.host() != b.host()))
         return false;
-    return effective_port(a) == effective_port(b);
+    // The parser drops a special scheme's default port, so ports compare as
+    // stored: "https://h:443" has the same (absent) port as "https://h".
+    return a.port() == b.port();
+}
+
+bool is_dashboard_path(std::string_view path)
+{
+    return path == dashboard_path || path.starts_with(dashboard_prefix);
 }
 
 bool is_app_url(const Url& address)
@@ -109,15 +96,12 @@ bool is_desktop_logged_out_url(const Url& address)
     return logged_out && same_origin(address, *logged_out) && address.path() == logged_out->path();
 }
 
+// The offline and sign-in addresses share the local origin: one comparison
+// answers for both.
 bool is_desktop_shell_url(const Url& address)
 {
-    auto offline = Url::parse(local_address("offline=1"));
-    if (!offline)
-        return false;
-    auto sign_in = Url::parse(local_address("desktop_logged_out=1"));
-    if (!sign_in)
-        return false;
-    return same_origin(address, *offline) || same_origin(address, *sign_in);
+    auto local = Url::parse(local_origin);
+    return local && same_origin(address, *local);
 }
 
 tamsy::Result<Url, ParseError> desktop_login_shell_url()
@@ -147,26 +131,26 @@ Url default_dashboard_url_for_origin(const Url& origin)
 
 Url dashboard_url_for_origin(std::optional<std::string_view> requested, const Url& origin)
 {
-    // 1-2. Nothing, or only white space, asks for the default.
+    // Nothing, or only white space, asks for the default.
     if (!requested)
         return default_dashboard_url_for_origin(origin);
     std::string_view text = trim_white_space(*requested);
     if (text.empty())
         return default_dashboard_url_for_origin(origin);
-    // 3-4. A path is read against the origin ("//" brings its own host);
+    // A path is read against the origin ("//" brings its own host);
     // anything else must be absolute.
     auto candidate = text.starts_with('/') ? Url::parse(text, &origin) : Url::parse(text);
     if (!candidate)
         return default_dashboard_url_for_origin(origin);
-    // 5-6. Only dashboard addresses of the same origin pass.
+    // Only dashboard addresses of the same origin pass.
     if (!same_origin(*candidate, origin) || !is_dashboard_path(candidate->path()))
         return default_dashboard_url_for_origin(origin);
-    // 7. A desktop=1 pair already there keeps the address as it is.
+    // A desktop=1 pair already there keeps the address as it is.
     std::string_view query = candidate->query().value_or("");
     auto pairs = tamsy::url::parse_form_urlencoded(query);
     if (std::any_of(pairs.begin(), pairs.end(), [](const auto& pair) { return pair.first == "desktop" && pair.second == "1"; }))
         return std::move(candidate).value();
-    // 8. Otherwise desktop=1 joins the query, before the fragment.
+    // Otherwise desktop=1 joins the query, before the fragment.
     std::string extended(query);
     extended += extended.empty() ? "desktop=1" : "&desktop=1";
     candidate->set_query(extended);

@@ -28,6 +28,8 @@ std::string app_base_url();
 // origins, this holds for non-special schemes too.
 bool same_origin(const tamsy::url::Url& a, const tamsy::url::Url& b);
 
+// "/dashboard" or a path below it.
+bool is_dashboard_path(std::string_view path);
 bool is_app_url(const tamsy::url::Url& address);
 bool is_dashboard_url(const tamsy::url::Url& address);
 bool is_desktop_logged_out_url(const tamsy::url::Url& address);
