@@ -3,7 +3,6 @@
 #include "platform/base/c_ptr.h"
 #include "platform/url/url.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <mutex>

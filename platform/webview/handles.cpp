@@ -6,7 +6,7 @@
 #include "platform/webview/shell.h"
 #include "platform/webview/webview.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace tamsy::webview {
 
@@ -252,7 +252,7 @@ void settle(Responder::State* state, bridge::ReplyKind kind, std::string body)
     // The reply and its script context belong to the UI thread, whichever
     // thread settles.
     auto* side = ui.release();
-    detail::internal::invoke_on_ui([side, kind, body = std::move(body)]() {
+    tamsy::runtime::invoke_on_ui([side, kind, body = std::move(body)]() {
         std::unique_ptr<ResponderUiSide> owned(side);
         owned->send(kind, body);
     });
@@ -299,14 +299,14 @@ Outcome<Plugin> Plugin::build(std::string name, NavigationHandler on_navigation)
 
 // ---- Builder
 
-struct Builder::Parts {
+struct Builder::Pending {
     std::vector<Plugin> plugins;
     SetupHook setup;
     CommandHandler handler;
 };
 
 Builder::Builder()
-    : m_parts(std::make_unique<Parts>())
+    : m_pending(std::make_unique<Pending>())
 {
 }
 
@@ -316,19 +316,19 @@ Builder::~Builder() = default;
 
 Builder& Builder::plugin(Plugin plugin)
 {
-    m_parts->plugins.push_back(std::move(plugin));
+    m_pending->plugins.push_back(std::move(plugin));
     return *this;
 }
 
 Builder& Builder::setup(SetupHook hook)
 {
-    m_parts->setup = std::move(hook);
+    m_pending->setup = std::move(hook);
     return *this;
 }
 
 Builder& Builder::invoke_handler(CommandHandler handler)
 {
-    m_parts->handler = std::move(handler);
+    m_pending->handler = std::move(handler);
     return *this;
 }
 
@@ -336,11 +336,12 @@ Outcome<Ok> Builder::run(std::unique_ptr<Context> context) &&
 {
     if (!context)
         return unexpected(std::string("no application context"));
+    detail::prepare_engine_environment();
     if (!gtk_init_check(nullptr, nullptr))
         return unexpected(std::string("failed to initialize GTK: cannot open the display"));
-    auto parts = std::move(m_parts);
-    auto shell = std::make_shared<Shell>(std::move(context), std::move(parts->plugins), std::move(parts->setup),
-        std::move(parts->handler));
+    auto pending = std::move(m_pending);
+    auto shell = std::make_shared<Shell>(std::move(context), std::move(pending->plugins), std::move(pending->setup),
+        std::move(pending->handler));
     return shell->run();
 }
 

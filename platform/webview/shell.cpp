@@ -12,22 +12,6 @@
 
 namespace tamsy::webview::detail {
 
-namespace internal {
-
-void invoke_on_ui(std::function<void()> job)
-{
-    auto* owned = new std::function<void()>(std::move(job));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-} // namespace internal
-
 namespace {
 
 constexpr std::string_view local_origin = "tamsy://localhost/";
@@ -64,8 +48,21 @@ GtkWindow* new_window()
 
 } // namespace
 
+// Without a GPU the engine paints through software OpenGL, slowly and at a
+// high memory cost. Skia's CPU painting starts sooner there and, unlike
+// turning compositing off, keeps frames coming for the driver's screenshots
+// of a still page. The web processes inherit the variable; a value of the
+// user's wins.
+void prepare_engine_environment()
+{
+    if (!gpu_render_node_present())
+        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 Shell::Shell(std::unique_ptr<Context> context, std::vector<Plugin> plugins, SetupHook setup, CommandHandler handler)
     : m_context(std::move(context))
+    , m_app_info { m_context->package_info.name, m_context->package_info.version.to_string(),
+        m_context->config.identity.identifier }
     , m_plugins(std::move(plugins))
     , m_setup(std::move(setup))
     , m_handler(std::move(handler))
@@ -81,14 +78,6 @@ Outcome<Ok> Shell::run()
     // called (the test build has another name).
     if (!g_get_prgname() && !m_context->package_info.package_name.empty())
         g_set_prgname(m_context->package_info.package_name.c_str());
-
-    // Without a GPU the engine paints through software OpenGL, slowly and
-    // at a high memory cost. Skia's CPU painting starts sooner there and,
-    // unlike turning compositing off, keeps frames coming for the driver's
-    // screenshots of a still page. The web processes inherit the variable;
-    // it is set before GTK starts any thread, and a value of the user's wins.
-    if (!gpu_render_node_present())
-        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
     const char* app_id = nullptr;
     if (m_context->config.app.enable_gtk_app_id && !m_context->config.identity.identifier.empty())
@@ -432,9 +421,7 @@ void Shell::handle_call(View& view, JSCValue* message, WebKitScriptMessageReply*
     }
 
     if (command.starts_with("plugin:")) {
-        AppInfo info { m_context->package_info.name, m_context->package_info.version.to_string(),
-            m_context->config.identity.identifier };
-        auto answer = answer_shell_command(command, info);
+        auto answer = answer_shell_command(command, m_app_info);
         ui->send(answer.kind, answer.body);
         return;
     }

@@ -5,6 +5,8 @@
 // runs on the UI thread; handles carry their calls over with call_on_ui.
 
 #include "platform/base/c_ptr.h"
+#include "platform/runtime/runtime.h"
+#include "platform/webview/app_plugin.h"
 #include "platform/webview/context/context.h"
 #include "platform/webview/webview.h"
 
@@ -48,10 +50,7 @@ public:
     Outcome<std::string> create_window(const WindowSettings& settings);
     Outcome<Ok> navigate(View& view, const url::Url& address);
 
-    const Context& context() const { return *m_context; }
-
 private:
-    struct Deferred;
     static void on_activate(GtkApplication*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -68,6 +67,7 @@ private:
     bool decide(WebKitWebView* webview, const url::Url& target);
 
     std::unique_ptr<Context> m_context;
+    AppInfo m_app_info; // what the app queries answer, from the context
     std::vector<Plugin> m_plugins;
     SetupHook m_setup;
     CommandHandler m_handler;
@@ -90,9 +90,9 @@ private:
     std::vector<std::pair<WebKitWebView*, std::string>> m_deferred_loads;
 };
 
-namespace internal {
-void invoke_on_ui(std::function<void()> job);
-}
+// Engine settings that only the environment carries. Call before GTK starts:
+// setting a variable races with threads that read the environment.
+void prepare_engine_environment();
 
 template<typename F>
 std::invoke_result_t<F> Shell::call_on_ui(F&& job)
@@ -103,7 +103,7 @@ std::invoke_result_t<F> Shell::call_on_ui(F&& job)
     // Runs on a worker: the UI thread answers through the promise.
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
-    internal::invoke_on_ui([promise, &job]() { promise->set_value(job()); });
+    tamsy::runtime::invoke_on_ui([promise, &job]() { promise->set_value(job()); });
     return future.get();
 }
 

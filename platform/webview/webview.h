@@ -212,8 +212,8 @@ public:
     Outcome<Ok> run(std::unique_ptr<Context> context) &&;
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> m_parts;
+    struct Pending;
+    std::unique_ptr<Pending> m_pending;
 };
 
 } // namespace tamsy::webview

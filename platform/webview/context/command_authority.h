@@ -141,8 +141,7 @@ struct CommandAuthority {
     bool own_commands_checked { true };
 
     // The entries of `command` that allow this invocation, in table order;
-    // std::nullopt when the call is refused. The shell exempts its own
-    // channel-fetch command before calling this.
+    // std::nullopt when the call is refused.
     std::optional<std::vector<const ResolvedEntry*>> resolve_access(std::string_view command,
         std::string_view window_label, std::string_view webview_label,
         const InvocationOrigin& origin) const;
