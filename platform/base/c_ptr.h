@@ -62,44 +62,11 @@ struct CDeleter<gchar> {
     void operator()(gchar* p) const { g_free(p); }
 };
 template<>
-struct CDeleter<GError> {
-    void operator()(GError* p) const { g_error_free(p); }
-};
-template<>
 struct CDeleter<GBytes> {
     void operator()(GBytes* p) const { g_bytes_unref(p); }
 };
-template<>
-struct CDeleter<GMainLoop> {
-    void operator()(GMainLoop* p) const { g_main_loop_unref(p); }
-};
-template<>
-struct CDeleter<GVariant> {
-    void operator()(GVariant* p) const { g_variant_unref(p); }
-};
 
 using GCharPtr = CPtr<gchar>;
-
-// GError out-parameter: `GErrorPtr error; f(..., error.out());`
-class GErrorPtr {
-public:
-    GError** out() { return &m_error; }
-    operator GError**() { return &m_error; }
-    GError* get() const { return m_error; }
-    explicit operator bool() const { return m_error; }
-    const char* message() const { return m_error ? m_error->message : ""; }
-    ~GErrorPtr()
-    {
-        if (m_error)
-            g_error_free(m_error);
-    }
-    GErrorPtr() = default;
-    GErrorPtr(const GErrorPtr&) = delete;
-    GErrorPtr& operator=(const GErrorPtr&) = delete;
-
-private:
-    GError* m_error { nullptr };
-};
 
 } // namespace tamsy
 #endif
@@ -125,10 +92,6 @@ struct CDeleter<CURLM> {
 template<>
 struct CDeleter<curl_slist> {
     void operator()(curl_slist* p) const { curl_slist_free_all(p); }
-};
-template<>
-struct CDeleter<CURLU> {
-    void operator()(CURLU* p) const { curl_url_cleanup(p); }
 };
 
 } // namespace tamsy

@@ -13,14 +13,7 @@ std::string decode_form_part(std::string_view part)
         if (c == '+')
             c = ' ';
     }
-    std::string bytes;
-    bytes.reserve(spaced.size());
-    detail::append_percent_decoded(bytes, spaced);
-    if (detail::is_valid_utf8(bytes))
-        return bytes;
-    std::string text;
-    detail::append_utf8_replacing(text, bytes);
-    return text;
+    return detail::percent_decode_utf8(spaced);
 }
 
 void append_form_part(std::string& out, std::string_view part)

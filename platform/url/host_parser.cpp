@@ -399,13 +399,7 @@ Result<HostKind, ParseErrorKind> parse_host(std::string_view input, HostFlavor f
     std::string decoded;
     std::string_view domain = input;
     if (input.find('%') != std::string_view::npos) {
-        std::string bytes;
-        append_percent_decoded(bytes, input);
-        if (is_valid_utf8(bytes)) {
-            decoded = std::move(bytes);
-        } else {
-            append_utf8_replacing(decoded, bytes);
-        }
+        decoded = percent_decode_utf8(input);
         domain = decoded;
     }
     // 6-7. Domain to ASCII.

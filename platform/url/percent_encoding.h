@@ -185,4 +185,18 @@ inline void append_utf8_replacing(std::string& out, std::string_view input)
         [&] { out += "\xEF\xBF\xBD"; });
 }
 
+// Percent-decodes, then reads the bytes as UTF-8 with invalid sequences as
+// U+FFFD.
+inline std::string percent_decode_utf8(std::string_view input)
+{
+    std::string bytes;
+    bytes.reserve(input.size());
+    append_percent_decoded(bytes, input);
+    if (is_valid_utf8(bytes))
+        return bytes;
+    std::string text;
+    append_utf8_replacing(text, bytes);
+    return text;
+}
+
 } // namespace tamsy::url::detail

@@ -1,5 +1,6 @@
 #include "platform/url/url_pattern.h"
 
+#include "platform/url/percent_encoding.h"
 #include "platform/url/url_pattern_matcher.h"
 
 #include <unicode/uchar.h>
@@ -309,7 +310,7 @@ Result<std::vector<Token>, PatternError> tokenize(std::string_view input, Tokeni
 }
 
 // ---------------------------------------------------------------------------
-// Parts.
+// Pattern parts.
 
 enum class PartType : uint8_t { FixedText, Regexp, SegmentWildcard, FullWildcard };
 enum class PartModifier : uint8_t { None, Optional, ZeroOrMore, OneOrMore };
@@ -979,20 +980,8 @@ Result<std::string, PatternError> canonicalize_opaque_pathname(std::string_view 
     // What the parser's opaque-path state keeps of value: C0 controls, DEL
     // and non-ASCII bytes percent-encoded, up to a '?' or '#'. The setters
     // cannot reach that state (an opaque path cannot be set).
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string result;
-    for (char ch : value) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '?' || c == '#')
-            break;
-        if (c < 0x20 || c >= 0x7F) {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 15];
-        } else {
-            result += ch;
-        }
-    }
+    detail::append_percent_encoded(result, value.substr(0, value.find_first_of("?#")), detail::EncodeSet::C0Control);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/url/url_pattern_matcher.h"
 
+#include "platform/url/percent_encoding.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -394,16 +396,7 @@ private:
         return std::string_view("^$\\.*+?()[]{}|/").find(c) != std::string_view::npos;
     }
 
-    static int hex_value(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
+    static int hex_value(char c) { return detail::hex_value(static_cast<unsigned char>(c)); }
 
     bool parse_hex(size_t digits, uint32_t& value)
     {

@@ -1,29 +1,13 @@
 #include "platform/webview/context/local_request.h"
 
+#include "platform/url/percent_encoding.h"
+
 #include <array>
 #include <optional>
 
 namespace tamsy::webview {
 
 namespace {
-
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 // The path part of a requested address: everything after the authority, up
 // to the first '?' or '#'.
@@ -94,7 +78,7 @@ std::string_view type_by_extension(std::string_view path)
         { ".wasm", "application/wasm" },
     } };
     for (const auto& entry : table) {
-        if (ends_with(path, entry.extension))
+        if (path.ends_with(entry.extension))
             return entry.type;
     }
     return "application/octet-stream";
@@ -104,67 +88,12 @@ std::string_view type_by_extension(std::string_view path)
 
 std::string percent_decode_utf8(std::string_view text)
 {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(text[i]);
-        }
-    }
-
-    // UTF-8 decode in the manner of the Encoding standard: each maximal
-    // invalid subsequence becomes one U+FFFD; valid sequences pass through.
-    std::string out;
-    out.reserve(bytes.size());
-    size_t needed = 0, seen = 0, start = 0;
-    uint8_t lower = 0x80, upper = 0xBF;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        auto byte = static_cast<uint8_t>(bytes[i]);
-        if (needed == 0) {
-            start = i;
-            if (byte <= 0x7F) {
-                out.push_back(static_cast<char>(byte));
-            } else if (byte >= 0xC2 && byte <= 0xDF) {
-                needed = 1;
-            } else if (byte >= 0xE0 && byte <= 0xEF) {
-                lower = byte == 0xE0 ? 0xA0 : 0x80;
-                upper = byte == 0xED ? 0x9F : 0xBF;
-                needed = 2;
-            } else if (byte >= 0xF0 && byte <= 0xF4) {
-                lower = byte == 0xF0 ? 0x90 : 0x80;
-                upper = byte == 0xF4 ? 0x8F : 0xBF;
-                needed = 3;
-            } else {
-                out += replacement_character;
-            }
-            continue;
-        }
-        if (byte < lower || byte > upper) {
-            needed = seen = 0;
-            lower = 0x80;
-            upper = 0xBF;
-            out += replacement_character;
-            --i; // the byte starts afresh
-            continue;
-        }
-        lower = 0x80;
-        upper = 0xBF;
-        if (++seen == needed) {
-            out.append(bytes, start, i + 1 - start);
-            needed = seen = 0;
-        }
-    }
-    if (needed != 0)
-        out += replacement_character;
-    return out;
+    return url::detail::percent_decode_utf8(text);
 }
 
 std::string_view content_type_for(std::string_view path, std::span<const uint8_t> bytes)
 {
-    if (!ends_with(path, ".svg")) {
+    if (!path.ends_with(".svg")) {
         if (auto type = sniffed_type(bytes))
             return *type;
     }
@@ -174,7 +103,7 @@ std::string_view content_type_for(std::string_view path, std::span<const uint8_t
 LocalResponse resolve_local_request(const EmbeddedFiles& files, std::string_view request)
 {
     std::string_view path = request_path(request);
-    if (ends_with(path, "/"))
+    if (path.ends_with("/"))
         path.remove_suffix(1);
     std::string decoded = percent_decode_utf8(path);
     if (!decoded.empty() && decoded.front() == '/')
