@@ -1,10 +1,8 @@
 """The navigation policy and the hand-off and dashboard commands, in the real
 program against the fake service."""
 
-import json
-import urllib.request
-
 import harness
+from harness import roads
 
 SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 UNTRUSTED = "The desktop login handoff URL is not trusted."
@@ -24,16 +22,10 @@ class NavigationTest(harness.ServiceTestCase):
         self.wait_for_url("tamsy://localhost/index.html")
 
     def requests(self, path):
-        with urllib.request.urlopen(self.service.control + "/__control/requests", timeout=10) as answer:
-            return [r for r in json.loads(answer.read()) if r["path"] == path and r["method"] == "GET"]
+        return roads.requests(self.service, "GET", path)
 
     def wait_for_url(self, url):
-        # The address the document was loaded from: the sign-in page drops
-        # its query from the address bar once it has read it.
-        harness.wait_for(lambda: self.session.execute(
-            "const entry = performance.getEntriesByType('navigation')[0];"
-            "return document.readyState === 'complete' && entry !== undefined && entry.name === arguments[0];", url),
-            what="the window loaded from " + url)
+        roads.wait_loaded_from(self.session, url)
 
     def handles(self):
         return self.session.cmd("GET", "/window/handles")
@@ -63,7 +55,7 @@ class NavigationTest(harness.ServiceTestCase):
         self.wait_for_url(other_site)
         # The flag stayed set, so the monitor keeps probing: two failures
         # send the window offline.
-        self.service._post("/__control/down", {})
+        roads.control(self.service, "/__control/down")
         self.wait_for_url("tamsy://localhost/?offline=1")
 
     def test_handoff_reaches_the_callback_with_its_query(self):

@@ -89,12 +89,7 @@ class ProjectionCase(harness.ServiceTestCase):
         self.main = self.session.cmd("GET", "/window")
 
     def wait_for_url(self, url):
-        # The address the document was loaded from: the sign-in page drops
-        # its query from the address bar once it has read it.
-        harness.wait_for(lambda: self.session.execute(
-            "const entry = performance.getEntriesByType('navigation')[0];"
-            "return document.readyState === 'complete' && entry !== undefined && entry.name === arguments[0];", url),
-            what="the window loaded from " + url)
+        roads.wait_loaded_from(self.session, url)
 
     def open_dashboard(self):
         self.session.navigate(self.origin + "/dashboard/decks/12?desktop=1")
@@ -237,7 +232,7 @@ class ProjectionWindowTest(ProjectionCase):
         self.session.execute("location.href = arguments[0]", self.origin + "/dashboard/projection?deck=2")
         self.wait_for_url(self.origin + "/dashboard/projection?deck=2")
         # With the flag set, two failed probes send the main window offline.
-        self.service._post("/__control/down", {})
+        roads.control(self.service, "/__control/down")
         self.switch_to(self.main)
         self.wait_for_url("tamsy://localhost/?offline=1")
 
@@ -319,28 +314,7 @@ class DummyXorg:
 
     def close(self):
         if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-
-class ProgramOnDisplay(harness.Program):
-    """The harness's program on an X server of our own instead of its Xvfb."""
-
-    def __init__(self, xserver, **options):
-        super().__init__(**options)
-        self._xserver = xserver
-
-    def __enter__(self):
-        make_xvfb = harness.Xvfb
-        harness.Xvfb = lambda: self._xserver
-        try:
-            return super().__enter__()
-        finally:
-            harness.Xvfb = make_xvfb
+            harness.stop(self.process)
 
 
 class TwoMonitorTest(ProjectionCase):
@@ -352,7 +326,7 @@ class TwoMonitorTest(ProjectionCase):
             print("skipping the two-monitor case: %s" % reason, flush=True)
             raise
         self.addCleanup(xserver.close)
-        self.start(ProgramOnDisplay(xserver, service=self.service, workdir=os.path.join(self.workdir, "program")))
+        self.start(self.program(xserver=xserver))
         self.open_dashboard()
 
     def test_covers_the_other_monitor(self):

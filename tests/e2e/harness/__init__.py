@@ -64,6 +64,16 @@ def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"
     raise AssertionError("timed out waiting for %s%s" % (what, (": %s" % last_error) if last_error else ""))
 
 
+def stop(process, timeout=10):
+    """Asks `process` to end, and kills it when it has not after `timeout` s."""
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def process_tree(root):
     """`root` and every process below it."""
     children = {}
@@ -120,11 +130,7 @@ class Xvfb:
         self.display = ":" + data.decode().strip()
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        stop(self.process)
 
 
 class WebDriverError(Exception):
@@ -169,11 +175,7 @@ class FakeService:
                                      "body": html}})
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        stop(self.process)
         fcntl.flock(self._lock, fcntl.LOCK_UN)
         self._lock.close()
 
@@ -265,8 +267,11 @@ class Program:
     """The program under WebKitWebDriver on a private display, with fresh
     data directories. Use as a context manager."""
 
-    def __init__(self, binary=None, service=None, workdir=None, extra_certificates=()):
+    def __init__(self, binary=None, service=None, workdir=None, extra_certificates=(), xserver=None):
+        """`xserver`: an X server of the caller's (with `display` and `close()`)
+        instead of a private Xvfb; the program closes it when it ends."""
         self.binary = binary or env("TAMSY_E2E_BINARY")
+        self._xserver = xserver
         self.service = service
         self._own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="tamsy-e2e-")
@@ -308,7 +313,7 @@ class Program:
 
     def __enter__(self):
         try:
-            self.xvfb = Xvfb()
+            self.xvfb = self._xserver or Xvfb()
             last_error = None
             for _ in range(3):  # a free port can be taken between asking and binding
                 port = free_port()
@@ -353,11 +358,7 @@ class Program:
         if self.session:
             self.session.close()
         if self.driver:
-            self.driver.terminate()
-            try:
-                self.driver.wait(15)
-            except subprocess.TimeoutExpired:
-                self.driver.kill()
+            stop(self.driver, 15)
         if self.xvfb:
             self.xvfb.close()
         if self._own_workdir:
