@@ -12,8 +12,10 @@ import os
 import select
 import socket
 import threading
-import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# Run as a script from its own directory, which is on sys.path.
+from fake_service import reply, watch_parent, write_port_file
 
 LOG = []
 LOCK = threading.Lock()
@@ -34,12 +36,7 @@ class ProxyHandler(BaseHTTPRequestHandler):
             })
 
     def answer(self, status, value):
-        body = json.dumps(value).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        reply(self, status, value)
 
     def do_GET(self):
         if self.path == "/__log":
@@ -100,13 +97,6 @@ class Server(ThreadingHTTPServer):
     request_queue_size = 1024
 
 
-def watch_parent(parent):
-    while True:
-        time.sleep(0.5)
-        if os.getppid() != parent:
-            os._exit(0)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--port", type=int, default=0)
@@ -115,9 +105,7 @@ def main():
     server = Server(("127.0.0.1", args.port), ProxyHandler)
     text = json.dumps({"port": server.server_address[1], "pid": os.getpid()})
     if args.port_file:
-        with open(args.port_file + ".tmp", "w") as f:
-            f.write(text)
-        os.replace(args.port_file + ".tmp", args.port_file)
+        write_port_file(args.port_file, text)
     print(text, flush=True)
     threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
     server.serve_forever()

@@ -414,6 +414,13 @@ class Listener:
                 self.start()
 
 
+def write_port_file(path, text):
+    """Writes `text` to `path` whole: a reader never sees half of it."""
+    with open(path + ".tmp", "w") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
 def watch_parent(parent):
     while True:
         time.sleep(0.5)
@@ -441,10 +448,7 @@ def main():
 
     text = json.dumps(info(state))
     if args.port_file:
-        tmp = args.port_file + ".tmp"
-        with open(tmp, "w") as f:
-            f.write(text)
-        os.replace(tmp, args.port_file)
+        write_port_file(args.port_file, text)
     print(text, flush=True)
     threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
     threading.Event().wait()
