@@ -8,8 +8,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 
 add_custom_target(bench-bridge
-  COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/e2e
-    ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bridge.py
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bridge.py
     --program $<TARGET_FILE:tamsy-corvel-desktop-loopback>
     --baseline $<TARGET_FILE:tamsy_bench_baseline_webview>
     --timing ${CMAKE_CURRENT_SOURCE_DIR}/bridge_timing.js

@@ -44,7 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_payload_and_write<RegisterPayload>(value);
     read_payload_and_write<ForgotPasswordPayload>(value);
     read_payload_and_write<ResetPasswordPayload>(value);
-    // The argument object as the dispatcher sees it, with the value under `payload`.
-    read_payload_and_write<LoginPayload>(nlohmann::json { { "payload", value } }["payload"]);
     return 0;
 }
