@@ -20,6 +20,23 @@ std::string window_not_found(std::string_view label)
     return "window `" + std::string(label) + "` not found";
 }
 
+// Runs `act` on the labelled view on the UI thread, or fails naming the window.
+template<typename R, typename F>
+Outcome<R> with_view(Shell& shell, std::string_view label, F&& act)
+{
+    return shell.call_on_ui([&]() -> Outcome<R> {
+        View* view = shell.find(label);
+        if (!view)
+            return unexpected(window_not_found(label));
+        return act(*view);
+    });
+}
+
+bool has_view(Shell& shell, std::string_view label)
+{
+    return shell.call_on_ui([&] { return shell.find(label) != nullptr; });
+}
+
 Monitor monitor_record(GdkMonitor* monitor)
 {
     GdkRectangle area {};
@@ -56,11 +73,8 @@ std::vector<Monitor> monitors_of(GdkDisplay* display)
 
 Outcome<url::Url> current_address(Shell& shell, const std::string& label)
 {
-    return shell.call_on_ui([&]() -> Outcome<url::Url> {
-        View* view = shell.find(label);
-        if (!view)
-            return unexpected(window_not_found(label));
-        const char* uri = webkit_web_view_get_uri(view->webview);
+    return with_view<url::Url>(shell, label, [&](View& view) -> Outcome<url::Url> {
+        const char* uri = webkit_web_view_get_uri(view.webview);
         if (!uri || !*uri)
             return unexpected("web view `" + label + "` shows no address");
         auto parsed = url::Url::parse(uri);
@@ -72,12 +86,7 @@ Outcome<url::Url> current_address(Shell& shell, const std::string& label)
 
 Outcome<Ok> navigate_view(Shell& shell, const std::string& label, const url::Url& address)
 {
-    return shell.call_on_ui([&]() -> Outcome<Ok> {
-        View* view = shell.find(label);
-        if (!view)
-            return unexpected(window_not_found(label));
-        return shell.navigate(*view, address);
-    });
+    return with_view<Ok>(shell, label, [&](View& view) { return shell.navigate(view, address); });
 }
 
 } // namespace
@@ -106,8 +115,7 @@ Window::Window(std::shared_ptr<detail::Shell> shell, std::string label)
 
 std::optional<WebView> Window::webview() const
 {
-    bool exists = m_shell->call_on_ui([&] { return m_shell->find(m_label) != nullptr; });
-    if (!exists)
+    if (!has_view(*m_shell, m_label))
         return std::nullopt;
     return WebView(m_shell, m_label);
 }
@@ -118,45 +126,33 @@ Outcome<Ok> Window::navigate(const url::Url& address) const { return navigate_vi
 
 Outcome<Ok> Window::set_title(std::string_view title) const
 {
-    return m_shell->call_on_ui([&]() -> Outcome<Ok> {
-        View* view = m_shell->find(m_label);
-        if (!view)
-            return unexpected(window_not_found(m_label));
-        gtk_window_set_title(view->window, std::string(title).c_str());
+    return with_view<Ok>(*m_shell, m_label, [&](View& view) -> Outcome<Ok> {
+        gtk_window_set_title(view.window, std::string(title).c_str());
         return Ok {};
     });
 }
 
 Outcome<Ok> Window::show() const
 {
-    return m_shell->call_on_ui([&]() -> Outcome<Ok> {
-        View* view = m_shell->find(m_label);
-        if (!view)
-            return unexpected(window_not_found(m_label));
-        gtk_widget_show_all(GTK_WIDGET(view->window));
+    return with_view<Ok>(*m_shell, m_label, [](View& view) -> Outcome<Ok> {
+        gtk_widget_show_all(GTK_WIDGET(view.window));
         return Ok {};
     });
 }
 
 Outcome<Ok> Window::set_focus() const
 {
-    return m_shell->call_on_ui([&]() -> Outcome<Ok> {
-        View* view = m_shell->find(m_label);
-        if (!view)
-            return unexpected(window_not_found(m_label));
-        gtk_window_present(view->window);
-        gtk_widget_grab_focus(GTK_WIDGET(view->webview));
+    return with_view<Ok>(*m_shell, m_label, [](View& view) -> Outcome<Ok> {
+        gtk_window_present(view.window);
+        gtk_widget_grab_focus(GTK_WIDGET(view.webview));
         return Ok {};
     });
 }
 
 Outcome<std::optional<Monitor>> Window::current_monitor() const
 {
-    return m_shell->call_on_ui([&]() -> Outcome<std::optional<Monitor>> {
-        View* view = m_shell->find(m_label);
-        if (!view)
-            return unexpected(window_not_found(m_label));
-        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view->window));
+    return with_view<std::optional<Monitor>>(*m_shell, m_label, [](View& view) -> Outcome<std::optional<Monitor>> {
+        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view.window));
         if (!surface)
             return std::optional<Monitor>();
         GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
@@ -168,11 +164,8 @@ Outcome<std::optional<Monitor>> Window::current_monitor() const
 
 Outcome<std::vector<Monitor>> Window::available_monitors() const
 {
-    return m_shell->call_on_ui([&]() -> Outcome<std::vector<Monitor>> {
-        View* view = m_shell->find(m_label);
-        if (!view)
-            return unexpected(window_not_found(m_label));
-        return monitors_of(gtk_widget_get_display(GTK_WIDGET(view->window)));
+    return with_view<std::vector<Monitor>>(*m_shell, m_label, [](View& view) -> Outcome<std::vector<Monitor>> {
+        return monitors_of(gtk_widget_get_display(GTK_WIDGET(view.window)));
     });
 }
 
@@ -185,16 +178,14 @@ AppHandle::AppHandle(std::shared_ptr<detail::Shell> shell)
 
 std::optional<Window> AppHandle::get_window(std::string_view label) const
 {
-    bool exists = m_shell->call_on_ui([&] { return m_shell->find(label) != nullptr; });
-    if (!exists)
+    if (!has_view(*m_shell, label))
         return std::nullopt;
     return Window(m_shell, std::string(label));
 }
 
 std::optional<WebView> AppHandle::get_webview(std::string_view label) const
 {
-    bool exists = m_shell->call_on_ui([&] { return m_shell->find(label) != nullptr; });
-    if (!exists)
+    if (!has_view(*m_shell, label))
         return std::nullopt;
     return WebView(m_shell, std::string(label));
 }
