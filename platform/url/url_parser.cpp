@@ -661,11 +661,9 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
                 state = State::FileSlash;
             } else if (m_base && static_cast<SchemeType>(m_base->m_scheme_type) == SchemeType::File) {
                 // 4.1. The base's host, path and query.
-                m_out.assign(m_base->m_href, 0, m_base->m_path_start);
-                m_host_start = m_base->m_host_start;
-                m_username_end = m_base->m_username_end;
-                m_host_end = m_base->m_host_end;
-                m_host_kind = m_base->m_host_kind;
+                // Both are file URLs: the scheme ends at the same offset.
+                m_out.resize(m_scheme_end + 1);
+                copy_authority_from_base();
                 m_path_start = m_out.size();
                 if (c == '?') {
                     // 4.2. A new query.
@@ -706,11 +704,8 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
             } else {
                 // 2.1. The base's host, and its drive letter unless the input has one.
                 if (m_base && static_cast<SchemeType>(m_base->m_scheme_type) == SchemeType::File) {
-                    m_out.assign(m_base->m_href, 0, m_base->m_path_start);
-                    m_username_end = m_base->m_username_end;
-                    m_host_start = m_base->m_host_start;
-                    m_host_end = m_base->m_host_end;
-                    m_host_kind = m_base->m_host_kind;
+                    m_out.resize(m_scheme_end + 1);
+                    copy_authority_from_base();
                     m_path_start = m_out.size();
                     std::string_view base_path = base_part(m_base->m_path_start, m_base->m_query_start);
                     if (!starts_with_windows_drive_letter(rest(p)) && base_path.size() >= 3

@@ -1,6 +1,7 @@
 #include "platform/url/url_pattern.h"
 
 #include "platform/url/percent_encoding.h"
+#include "platform/url/url_parser.h"
 #include "platform/url/url_pattern_matcher.h"
 
 #include <unicode/uchar.h>
@@ -842,18 +843,12 @@ constexpr std::array<std::string_view, 6> special_schemes { "ftp", "file", "http
 
 bool is_special_scheme(std::string_view s)
 {
-    return std::find(special_schemes.begin(), special_schemes.end(), s) != special_schemes.end();
+    return detail::scheme_type_of(s) != detail::SchemeType::NotSpecial;
 }
 
-std::optional<std::string_view> default_port(std::string_view scheme)
+std::optional<uint16_t> default_port(std::string_view scheme)
 {
-    if (scheme == "http" || scheme == "ws")
-        return "80";
-    if (scheme == "https" || scheme == "wss")
-        return "443";
-    if (scheme == "ftp")
-        return "21";
-    return std::nullopt;
+    return detail::default_port(detail::scheme_type_of(scheme));
 }
 
 Url dummy_url()
@@ -1526,7 +1521,7 @@ Result<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit& init, 
         if (!(p.*f))
             p.*f = "*";
     }
-    if (is_special_scheme(*p.protocol) && default_port(*p.protocol) == std::string_view(*p.port))
+    if (auto port = default_port(*p.protocol); port && *p.port == std::to_string(*port))
         p.port = std::string();
 
     UrlPattern pattern;
