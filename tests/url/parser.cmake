@@ -16,3 +16,13 @@ if(TAMSY_CONFORMANCE_DIR)
   target_compile_definitions(url_conformance_test PRIVATE
     "TAMSY_CONFORMANCE_DIR=\"${TAMSY_CONFORMANCE_DIR}\"")
 endif()
+
+# Every line of the URL data set against ada's output for it, byte for byte.
+if(TAMSY_CONFORMANCE_DIR)
+  tamsy_add_test(url_dataset_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_dataset_test.cpp
+    LIBS tamsy_url
+    LABELS conformance)
+  target_compile_definitions(url_dataset_test PRIVATE
+    "TAMSY_CONFORMANCE_DIR=\"${TAMSY_CONFORMANCE_DIR}\"")
+endif()
