@@ -12,7 +12,7 @@
 //
 // --json prints one JSON object on stdout (the text goes to stderr).
 // --set measures one of the two sets only. --only runs one parser alone, one
-// round per set after one warm-up, for instruction counts: under
+// round per set (or --rounds) after a warm-up, for instruction counts: under
 // valgrind --tool=callgrind --toggle-collect='*measured_round*' the count is
 // that of the measured round.
 
@@ -339,7 +339,7 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 int main(int argc, char** argv)
 {
     bool json = false;
-    int round_count = 31;
+    int round_count = 0; // 31, or 1 with --only
     int cpu = -1;
     std::string only;
     std::string only_set;
@@ -378,6 +378,8 @@ int main(int argc, char** argv)
 #endif
     if (positional.size() > 1)
         round_count = std::max(1, std::atoi(positional[1].c_str()));
+    if (round_count == 0)
+        round_count = only.empty() ? 31 : 1;
     if (json)
         text_out = stderr;
     const std::string path
@@ -410,22 +412,28 @@ int main(int argc, char** argv)
         for (Set& set : sets) {
             set.repeat = 1;
             size_t failures = 0;
-            Round round;
-            if (only == "ours") {
+            std::vector<Round> rounds;
+            if (only == "ours")
                 sink = parse_ours(set, failures);
-                round = measured_round_ours(set);
-            } else if (only == "copy") {
+            else if (only == "copy")
                 sink = copy_inputs(set, failures);
-                round = measured_round_copy(set);
-            }
 #if TAMSY_BENCH_ADA
-            else {
+            else
                 sink = parse_ada(set, failures);
-                round = measured_round_ada(set);
-            }
 #endif
-            say("%s: %s, %zu inputs, one round %.1f ns/URL, %.3f allocations/URL\n", set.name.c_str(), only.c_str(),
-                set.inputs.size(), round.nanoseconds / static_cast<double>(set.inputs.size()),
+            for (int i = 0; i < round_count; ++i) {
+                if (only == "ours")
+                    rounds.push_back(measured_round_ours(set));
+                else if (only == "copy")
+                    rounds.push_back(measured_round_copy(set));
+#if TAMSY_BENCH_ADA
+                else
+                    rounds.push_back(measured_round_ada(set));
+#endif
+            }
+            const Round round { median_ns(rounds), rounds.front().allocations, rounds.front().failures };
+            say("%s: %s, %zu inputs, %d rounds, median %.1f ns/URL, %.3f allocations/URL\n", set.name.c_str(), only.c_str(),
+                set.inputs.size(), round_count, round.nanoseconds / static_cast<double>(set.inputs.size()),
                 static_cast<double>(round.allocations) / static_cast<double>(set.inputs.size()));
         }
         return 0;

@@ -24,7 +24,13 @@ Unexpected<std::decay_t<E>> unexpected(E&& error)
 template<typename T, typename E>
 class [[nodiscard]] Result {
 public:
-    Result(T value)
+    // Two overloads rather than one by value: a returned record is moved
+    // once, into its place.
+    Result(const T& value)
+        : m_storage(std::in_place_index<0>, value)
+    {
+    }
+    Result(T&& value)
         : m_storage(std::in_place_index<0>, std::move(value))
     {
     }

@@ -4,8 +4,14 @@
 #include "platform/url/percent_encoding.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tamsy::url::detail {
 namespace {
@@ -127,21 +133,46 @@ bool is_double_dot(std::string_view s)
     }
 }
 
+// Whether the input has an ASCII tab or newline, or ill-formed UTF-8: the
+// bytes that input cleaning changes.
+bool needs_cleaning(std::string_view input)
+{
+    // Fast path: eight bytes at a time. A byte below 0x0E (which tab, LF and
+    // CR are) or with its high bit set marks the word; only a marked word is
+    // looked at byte by byte, and only non-ASCII input is decoded.
+    constexpr uint64_t k_ones = 0x0101010101010101ULL;
+    constexpr uint64_t k_highs = 0x8080808080808080ULL;
+    const char* p = input.data();
+    const char* end = p + input.size();
+    bool non_ascii = false;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // Bytes below 0x0E among the ASCII ones, and the non-ASCII ones.
+        const uint64_t low = (word - k_ones * 0x0E) & ~word & k_highs;
+        if (!((low | word) & k_highs))
+            continue;
+        for (int i = 0; i < 8; ++i) {
+            if (k_class[static_cast<unsigned char>(p[i])] & k_tab_or_newline)
+                return true;
+        }
+        non_ascii = non_ascii || (word & k_highs);
+    }
+    for (; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (k_class[c] & k_tab_or_newline)
+            return true;
+        non_ascii = non_ascii || c >= 0x80;
+    }
+    return non_ascii && !is_valid_utf8(input);
+}
+
 // Removes ASCII tab and newline everywhere and turns ill-formed UTF-8 into
 // U+FFFD, so that the state machine sees a string of scalar values. Returns
 // false when the input needs neither (the common case, no copy).
 bool clean_input(std::string_view input, std::string& cleaned)
 {
-    uint8_t classes = 0;
-    unsigned char bits = 0;
-    for (unsigned char c : input) {
-        classes |= k_class[c];
-        bits |= c;
-    }
-    bool needs = (classes & k_tab_or_newline) != 0;
-    if ((bits & 0x80) && !is_valid_utf8(input))
-        needs = true;
-    if (!needs)
+    if (!needs_cleaning(input))
         return false;
     std::string stripped;
     stripped.reserve(input.size());
@@ -149,9 +180,145 @@ bool clean_input(std::string_view input, std::string& cleaned)
         if (!(k_class[c] & k_tab_or_newline))
             stripped += static_cast<char>(c);
     }
+    cleaned.clear();
     cleaned.reserve(stripped.size());
     append_utf8_replacing(cleaned, stripped);
     return true;
+}
+
+// Byte classes of the fast path: the bytes that each component of an
+// already-clean special URL keeps as they are, with nothing to encode,
+// map or resolve. Built from the percent-encode sets, so that the two agree.
+constexpr uint8_t k_plain_host = 1 << 0;     // ASCII lower-case letters, digits, '-', '.', '_'
+constexpr uint8_t k_plain_path = 1 << 1;     // outside the path set (which has '?' and '#'), not '/' or '\\'
+constexpr uint8_t k_plain_query = 1 << 2;    // outside the special-query set, not '#'
+constexpr uint8_t k_plain_fragment = 1 << 3; // outside the fragment set
+constexpr uint8_t k_digit_byte = 1 << 4;
+constexpr uint8_t k_slash_byte = 1 << 5;
+
+constexpr std::array<uint8_t, 256> build_plain_table()
+{
+    std::array<uint8_t, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        const auto in_set = [&](EncodeSet set) { return (k_encode_table[c] & static_cast<uint8_t>(set)) != 0; };
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_')
+            table[c] |= k_plain_host;
+        if (!in_set(EncodeSet::Path) && c != '/' && c != '\\')
+            table[c] |= k_plain_path;
+        if (!in_set(EncodeSet::SpecialQuery) && c != '#')
+            table[c] |= k_plain_query;
+        if (!in_set(EncodeSet::Fragment))
+            table[c] |= k_plain_fragment;
+        if (c >= '0' && c <= '9')
+            table[c] |= k_digit_byte;
+        if (c == '/')
+            table[c] |= k_slash_byte;
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> k_plain = build_plain_table();
+
+inline bool plain(char c, uint8_t classes)
+{
+    return k_plain[static_cast<unsigned char>(c)] & classes;
+}
+
+// The runs the fast path scans: the bytes a component keeps as they are.
+// A path run goes on over '/', but stops at a '.' or '%' right after a '/'
+// (a segment that may be a dot segment).
+enum class Run : uint8_t { Host, Path, Query, Fragment };
+
+constexpr uint8_t run_class(Run run)
+{
+    return run == Run::Host ? k_plain_host
+        : run == Run::Path  ? k_plain_path
+        : run == Run::Query ? k_plain_query
+                            : k_plain_fragment;
+}
+
+#if defined(__SSE2__)
+// Bit i is set when byte i of x stops the run; `slash_before` says whether
+// the byte before x is a '/', and becomes whether x's last byte is one.
+template<Run run>
+inline unsigned stops_in(__m128i x, unsigned& slash_before)
+{
+    const auto eq = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    // Signed compares: bytes from 0x80 up are negative, outside every range here.
+    const auto between = [&](char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
+            _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    __m128i keep;
+    if constexpr (run == Run::Host) {
+        keep = _mm_or_si128(_mm_or_si128(between('a', 'z'), between('0', '9')),
+            _mm_or_si128(_mm_or_si128(eq('-'), eq('.')), eq('_')));
+    } else {
+        // Printable ASCII less the component's percent-encode set (and, for
+        // the path, the backslash; for the query, '#').
+        __m128i other;
+        if constexpr (run == Run::Path) {
+            other = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('"'), eq('#')), _mm_or_si128(eq('<'), eq('>'))),
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('?'), eq('^')), _mm_or_si128(eq('`'), eq('{'))),
+                    _mm_or_si128(eq('}'), eq('\\'))));
+        } else if constexpr (run == Run::Query) {
+            other = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('"'), eq('#')), _mm_or_si128(eq('<'), eq('>'))), eq('\''));
+        } else {
+            other = _mm_or_si128(_mm_or_si128(eq('"'), eq('`')), _mm_or_si128(eq('<'), eq('>')));
+        }
+        keep = _mm_andnot_si128(other, between('!', '~'));
+    }
+    unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(keep)) & 0xFFFF;
+    if constexpr (run == Run::Path) {
+        const unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(eq('/')));
+        const unsigned dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(eq('.'), eq('%'))));
+        stops |= dots & ((slashes << 1) | slash_before) & 0xFFFF;
+        slash_before = slashes >> 15;
+    }
+    return stops;
+}
+#endif
+
+// The end of the run from p; `begin` is the start of the input, which the
+// last bytes may be read together with.
+template<Run run>
+inline const char* scan_run(const char* begin, const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    // Fast path: sixteen bytes at a time.
+    unsigned slash_before = 0;
+    for (; end - p >= 16; p += 16) {
+        const unsigned stops = stops_in<run>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), slash_before);
+        if (stops)
+            return p + std::countr_zero(stops);
+    }
+    if (p == end)
+        return p;
+    const size_t rest = static_cast<size_t>(end - p);
+    unsigned stops;
+    if (end - begin >= 16) {
+        // The last sixteen bytes of the input; those before p are dropped,
+        // and the byte before p is in the block for the path's check.
+        unsigned none = 0;
+        stops = stops_in<run>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)), none) >> (16 - rest);
+    } else {
+        // A short input: a copy padded with NUL, which stops every run.
+        alignas(16) char block[16] = {};
+        std::memcpy(block, p, rest);
+        unsigned slash = p > begin && p[-1] == '/' ? 1 : 0;
+        stops = stops_in<run>(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), slash);
+    }
+    return stops & ((1u << rest) - 1) ? p + std::countr_zero(stops) : end;
+#else
+    const uint8_t classes = run_class(run) | (run == Run::Path ? k_slash_byte : 0);
+    for (; p != end; ++p) {
+        if (!plain(*p, classes))
+            return p;
+        if (run == Run::Path && (*p == '.' || *p == '%') && p > begin && p[-1] == '/')
+            return p;
+    }
+    return p;
+#endif
 }
 
 enum class Outcome : uint8_t { Finished, Unchanged, PortFailed };
@@ -171,7 +338,12 @@ public:
     {
     }
 
-    Result<Outcome, ParseErrorKind> run(State state);
+    // The basic URL parser without a state override: the fast path, then the
+    // state machine from where the fast path stopped. `cleaned` holds the
+    // input's cleaned copy when it needs one.
+    Result<Outcome, ParseErrorKind> parse(std::string& cleaned);
+    // The state machine from `state`, reading the input from `start` on.
+    Result<Outcome, ParseErrorKind> run(State state, size_t start = 0);
 
     // Takes the record's component layout as it is before an override run.
     void load(const Url& url, SchemeType type)
@@ -233,6 +405,13 @@ public:
     Result<Ok, ParseErrorKind> finish(Url& url);
 
 private:
+    // Where the state machine takes over from the fast path.
+    struct Handover {
+        State state;
+        size_t start;
+    };
+    std::optional<Handover> fast_path();
+
     bool is_special() const { return m_type != SchemeType::NotSpecial; }
     bool is_authority_end(int c) const
     {
@@ -327,7 +506,204 @@ Result<Ok, ParseErrorKind> Machine::append_host(std::string_view input, HostFlav
     return Ok {};
 }
 
-Result<Outcome, ParseErrorKind> Machine::run(State state)
+// Fast path: an already-clean special URL (a lower-case special scheme other
+// than file, "//", a host of lower-case ASCII letters, digits, '-', '.' and
+// '_' that does not end in a number, an optional port of plain digits, then a
+// path, query and fragment with nothing to encode and no backslash or dot
+// segment) serializes as itself, less a default port, with "/" for an empty
+// path: the state machine would take each byte as it is. It is written at
+// once with its offsets set. At the first byte that needs more, the state
+// machine takes over at the start of the component that holds it, with what
+// comes before it written as the machine would have written it. Every byte
+// before that point is printable ASCII, so cleaning the input leaves those
+// bytes, and their offsets, as they are.
+std::optional<Machine::Handover> Machine::fast_path()
+{
+    const char* in = m_in.data();
+    const size_t n = m_in.size();
+
+    // The scheme and "//". A base does not matter here: with or without a
+    // base of the same scheme, "//" leads to the authority.
+    SchemeType type = SchemeType::NotSpecial;
+    size_t colon = 0;
+    if (n >= 6 && in[0] == 'h' && in[1] == 't' && in[2] == 't' && in[3] == 'p') {
+        if (in[4] == ':') {
+            type = SchemeType::Http;
+            colon = 4;
+        } else if (in[4] == 's' && in[5] == ':') {
+            type = SchemeType::Https;
+            colon = 5;
+        }
+    } else if (n >= 5 && in[0] == 'w' && in[1] == 's') {
+        if (in[2] == ':') {
+            type = SchemeType::Ws;
+            colon = 2;
+        } else if (in[2] == 's' && in[3] == ':') {
+            type = SchemeType::Wss;
+            colon = 3;
+        }
+    } else if (n >= 6 && in[0] == 'f' && in[1] == 't' && in[2] == 'p' && in[3] == ':') {
+        type = SchemeType::Ftp;
+        colon = 3;
+    }
+    if (type == SchemeType::NotSpecial || colon + 2 >= n || in[colon + 1] != '/' || in[colon + 2] != '/')
+        return Handover { State::SchemeStart, 0 };
+    const size_t host_start = colon + 3;
+    auto write_scheme = [&] {
+        m_out.assign(in, colon + 1);
+        m_type = type;
+        m_scheme_end = colon;
+        start_host_at(colon + 1);
+    };
+    // The authority, from its start, when it holds anything else.
+    auto authority = [&]() -> std::optional<Handover> {
+        write_scheme();
+        return Handover { State::SpecialAuthorityIgnoreSlashes, host_start };
+    };
+
+    // The host: a domain that domain to ASCII leaves as it is.
+    size_t i = static_cast<size_t>(scan_run<Run::Host>(in, in + host_start, in + n) - in);
+    const size_t host_end = i;
+    if (host_end == host_start)
+        return authority();
+    // A last label (less one trailing dot) that starts with a digit may be a
+    // number, which makes the host an IPv4 address; any other never is one.
+    size_t label_end = in[host_end - 1] == '.' ? host_end - 1 : host_end;
+    size_t label_start = label_end;
+    while (label_start > host_start && in[label_start - 1] != '.')
+        --label_start;
+    if (label_start < label_end && plain(in[label_start], k_digit_byte))
+        return authority();
+    // The port: one to five digits, no leading zero, at most 65535.
+    std::optional<uint16_t> port;
+    if (i < n && in[i] == ':') {
+        uint32_t value = 0;
+        size_t d = i + 1;
+        while (d < n && d < i + 6 && plain(in[d], k_digit_byte))
+            value = value * 10 + static_cast<uint32_t>(in[d++] - '0');
+        if (d == i + 1 || in[i + 1] == '0' || value > 65535)
+            return authority();
+        if (value != default_port(type))
+            port = static_cast<uint16_t>(value);
+        i = d;
+    }
+    // The authority ends here; a backslash, '@' or anything else is the
+    // state machine's.
+    if (i < n && in[i] != '/' && in[i] != '?' && in[i] != '#')
+        return authority();
+    const size_t authority_end = i;
+    auto write_authority = [&] {
+        m_out.assign(in, host_end);
+        m_type = type;
+        m_scheme_end = colon;
+        m_username_end = m_host_start = host_start;
+        m_host_end = host_end;
+        m_host_kind = HostKind::Domain;
+        if (port) {
+            m_out.append(in + host_end, authority_end - host_end);
+            m_port = port;
+        }
+        m_path_start = m_out.size();
+    };
+
+    // The path, in one run up to a segment that may be a dot segment, then
+    // on after it when it is not one.
+    if (i < n && in[i] == '/') {
+        while (true) {
+            i = static_cast<size_t>(scan_run<Run::Path>(in, in + i, in + n) - in);
+            if (i == n || (in[i] != '.' && in[i] != '%'))
+                break;
+            size_t e = i;
+            while (e < n && in[e] != '/' && in[e] != '\\' && in[e] != '?' && in[e] != '#')
+                ++e;
+            const std::string_view segment(in + i, e - i);
+            if (is_single_dot(segment) || is_double_dot(segment)) {
+                --i;
+                break;
+            }
+            ++i;
+        }
+        if (i < n && in[i] != '?' && in[i] != '#') {
+            // The state machine reads the segment that holds i again from its
+            // start, after the '/' before it.
+            const size_t slash = static_cast<size_t>(
+                static_cast<const char*>(memrchr(in + authority_end, '/', i + 1 - authority_end)) - in);
+            write_authority();
+            m_out.append(in + authority_end, slash - authority_end);
+            return Handover { State::Path, slash + 1 };
+        }
+    }
+    const size_t path_end = i;
+    // The serialization from the path on: the input's bytes, with "/" for an
+    // empty path.
+    const bool as_is = path_end != authority_end && (port || host_end == authority_end);
+    auto write_through = [&](size_t end) {
+        if (as_is) {
+            // Fast path: without a default port to drop or a "/" to add, the
+            // serialization is the input's bytes.
+            m_out.assign(in, end);
+            m_type = type;
+            m_scheme_end = colon;
+            m_username_end = m_host_start = host_start;
+            m_host_end = host_end;
+            m_host_kind = HostKind::Domain;
+            m_port = port;
+            m_path_start = authority_end;
+            return;
+        }
+        write_authority();
+        if (path_end == authority_end)
+            m_out += '/';
+        m_out.append(in + authority_end, end - authority_end);
+    };
+    auto out_offset = [&](size_t at) { return m_path_start + (path_end == authority_end ? 1 : 0) + (at - authority_end); };
+
+    // The query.
+    size_t query = k_none;
+    if (i < n && in[i] == '?') {
+        query = i;
+        i = static_cast<size_t>(scan_run<Run::Query>(in, in + i + 1, in + n) - in);
+        if (i < n && in[i] != '#') {
+            write_through(query);
+            begin_query();
+            return Handover { State::Query, query + 1 };
+        }
+    }
+    // The fragment.
+    if (i < n) {
+        const size_t fragment = i;
+        i = static_cast<size_t>(scan_run<Run::Fragment>(in, in + i + 1, in + n) - in);
+        write_through(fragment);
+        if (query != k_none)
+            m_query_start = out_offset(query);
+        if (i < n) {
+            begin_fragment();
+            return Handover { State::Fragment, fragment + 1 };
+        }
+        begin_fragment();
+        m_out.append(in + fragment + 1, n - fragment - 1);
+        return std::nullopt;
+    }
+    write_through(n);
+    if (query != k_none)
+        m_query_start = out_offset(query);
+    return std::nullopt;
+}
+
+Result<Outcome, ParseErrorKind> Machine::parse(std::string& cleaned)
+{
+    auto handover = fast_path();
+    if (!handover)
+        return Outcome::Finished;
+    // 2-3. Tabs, newlines and ill-formed UTF-8 in what the state machine reads.
+    if (needs_cleaning(m_in.substr(handover->start))) {
+        clean_input(m_in, cleaned);
+        m_in = cleaned;
+    }
+    return run(handover->state, handover->start);
+}
+
+Result<Outcome, ParseErrorKind> Machine::run(State state, size_t start)
 {
     const ptrdiff_t n = static_cast<ptrdiff_t>(m_in.size());
     auto at = [&](ptrdiff_t i) -> int { return i < n ? static_cast<unsigned char>(m_in[static_cast<size_t>(i)]) : k_eof; };
@@ -341,7 +717,7 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
         return unexpected(ParseErrorKind::InvalidPort);
     };
 
-    for (ptrdiff_t p = 0;; ++p) {
+    for (ptrdiff_t p = static_cast<ptrdiff_t>(start);; ++p) {
         const int c = at(p);
         switch (state) {
         // https://url.spec.whatwg.org/#scheme-start-state
@@ -527,9 +903,8 @@ Result<Outcome, ParseErrorKind> Machine::run(State state)
             ptrdiff_t q = p;
             while (q < n && !(k_class[static_cast<unsigned char>(m_in[static_cast<size_t>(q)])] & stop))
                 ++q;
-            const size_t at_sign = m_in.substr(0, static_cast<size_t>(q)).rfind('@');
-            const ptrdiff_t last_at
-                = at_sign != std::string_view::npos && static_cast<ptrdiff_t>(at_sign) >= p ? static_cast<ptrdiff_t>(at_sign) : -1;
+            const void* at_sign = q > p ? memrchr(m_in.data() + p, '@', static_cast<size_t>(q - p)) : nullptr;
+            const ptrdiff_t last_at = at_sign ? static_cast<const char*>(at_sign) - m_in.data() : -1;
             m_username_end = userinfo_start;
             if (last_at >= 0) {
                 std::string_view userinfo = m_in.substr(static_cast<size_t>(p), static_cast<size_t>(last_at - p));
@@ -975,14 +1350,12 @@ Result<Url, ParseError> UrlParser::parse(std::string_view input, const Url* base
         return unexpected(ParseError { ParseErrorKind::Overflow });
     // 1. Trim C0 controls and spaces; 2-3. remove tabs and newlines.
     std::string_view trimmed = trim_c0_and_space(input);
-    std::string cleaned;
-    if (clean_input(trimmed, cleaned))
-        trimmed = cleaned;
     Url url;
     // One allocation: most URLs fit in their input's length plus the base's.
     url.m_href.reserve(trimmed.size() + (base ? base->m_href.size() : 0) + 1);
     Machine machine(trimmed, base, url.m_href, StateOverride::None);
-    auto outcome = machine.run(State::SchemeStart);
+    std::string cleaned;
+    auto outcome = machine.parse(cleaned);
     if (!outcome)
         return unexpected(ParseError { outcome.error() });
     if (auto done = machine.finish(url); !done)
