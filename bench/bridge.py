@@ -61,6 +61,7 @@ def main():
     parser.add_argument("--baseline", required=True)
     parser.add_argument("--timing", required=True)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--json", action="store_true", help="one JSON object on stdout, the text on stderr")
     args = parser.parse_args()
     base, ours, memory = [], [], []
     for _ in range(args.runs):
@@ -69,13 +70,22 @@ def main():
         ours.append(result["median_us"])
         memory.append((result["rss_before"], result["rss_after"]))
     b, o = sorted(base)[len(base) // 2], sorted(ours)[len(ours) // 2]
-    print("bare message handler with reply: %8.1f us per round trip (median of batch means)" % b)
-    print("plugin:app|version via bridge:   %8.1f us per round trip" % o)
-    print("bridge ratio: %.2f (aim <= 1.5)" % (o / b))
+    text = sys.stderr if args.json else sys.stdout
+    print("bare message handler with reply: %8.1f us per round trip (median of batch means)" % b, file=text)
+    print("plugin:app|version via bridge:   %8.1f us per round trip" % o, file=text)
+    print("bridge ratio: %.2f (aim <= 1.5)" % (o / b), file=text)
     for (own_before, tree_before), (own_after, tree_after) in memory:
         print("RSS over %d calls: program %.1f -> %.1f MiB, process tree %.1f -> %.1f MiB"
-              % (result["calls"], own_before / 1024, own_after / 1024, tree_before / 1024, tree_after / 1024))
-
+              % (result["calls"], own_before / 1024, own_after / 1024, tree_before / 1024, tree_after / 1024), file=text)
+    if args.json:
+        json.dump({"benchmark": "bridge", "runs": args.runs, "calls": result["calls"],
+                   "baseline_median_us": b, "ours_median_us": o,
+                   # The last run's memory, in MiB, before and after the second loop of calls.
+                   "rss_mib": [{"program_before": own_before / 1024, "program_after": own_after / 1024,
+                                "tree_before": tree_before / 1024, "tree_after": tree_after / 1024}
+                               for (own_before, tree_before), (own_after, tree_after) in memory]},
+                  sys.stdout, indent=1)
+        print()
 
 if __name__ == "__main__":
     main()

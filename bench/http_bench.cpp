@@ -2,7 +2,9 @@
 // loopback fake service (which holds each answer for a fixed delay), for
 // tamsy::http and for `curl --parallel --parallel-max 256` in the same run.
 //
-//   http_bench [calls=256] [delay_seconds=1] [rounds=3]
+//   http_bench [--json] [calls=256] [delay_seconds=1] [rounds=3]
+//
+// --json prints one JSON object on stdout (the text goes to stderr).
 
 #include "platform/http/http_client.h"
 #include "tests/support/fake_service.h"
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -150,9 +153,18 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     tamsy::http::global_init();
-    int calls = argc > 1 ? std::atoi(argv[1]) : 256;
-    double delay = argc > 2 ? std::atof(argv[2]) : 1.0;
-    int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    bool json = false;
+    std::vector<const char*> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--json")
+            json = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int calls = args.size() > 0 ? std::atoi(args[0]) : 256;
+    double delay = args.size() > 1 ? std::atof(args[1]) : 1.0;
+    int rounds = args.size() > 2 ? std::atoi(args[2]) : 3;
+    FILE* text = json ? stderr : stdout;
     for (const char* name : { "ALL_PROXY", "all_proxy", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy" })
         unsetenv(name);
 
@@ -172,15 +184,22 @@ int main(int argc, char** argv)
         our_threads = std::max(our_threads, a.peak_threads);
         their_threads = std::max(their_threads, b.peak_threads);
         failures += a.failures + b.failures;
-        std::printf("round %d: tamsy::http %.3f s, curl --parallel %.3f s\n", round + 1, a.seconds, b.seconds);
+        std::fprintf(text, "round %d: tamsy::http %.3f s, curl --parallel %.3f s\n", round + 1, a.seconds, b.seconds);
     }
     double our_wall = median(ours);
     double their_wall = median(theirs);
-    std::printf("http_bench: %d concurrent POST calls, server delay %.3f s, median of %d rounds\n", calls, delay, rounds);
-    std::printf("  tamsy::http                      wall %.3f s  peak threads %d\n", our_wall, our_threads);
-    std::printf("  curl --parallel --parallel-max %d wall %.3f s  peak threads %d\n", calls, their_wall, their_threads);
-    std::printf("  ratio (tamsy::http / curl)       %.3f\n", our_wall / their_wall);
+    std::fprintf(text, "http_bench: %d concurrent POST calls, server delay %.3f s, median of %d rounds\n", calls, delay, rounds);
+    std::fprintf(text, "  tamsy::http                      wall %.3f s  peak threads %d\n", our_wall, our_threads);
+    std::fprintf(text, "  curl --parallel --parallel-max %d wall %.3f s  peak threads %d\n", calls, their_wall, their_threads);
+    std::fprintf(text, "  ratio (tamsy::http / curl)       %.3f\n", our_wall / their_wall);
     if (failures)
-        std::printf("  failed calls: %d\n", failures);
+        std::fprintf(text, "  failed calls: %d\n", failures);
+    if (json) {
+        std::printf("{\"benchmark\": \"http\", \"calls\": %d, \"delay_seconds\": %.6g, \"rounds\": %d, \"failed_calls\": %d,\n"
+                    "  \"ours\": {\"wall_seconds\": %.6g, \"peak_threads\": %d},\n"
+                    "  \"curl\": {\"wall_seconds\": %.6g, \"peak_threads\": %d},\n"
+                    "  \"ratio\": %.6g}\n",
+            calls, delay, rounds, failures, our_wall, our_threads, their_wall, their_threads, our_wall / their_wall);
+    }
     return failures ? 1 : 0;
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Start-up benchmark: exec to the page's first paint on screen, and PSS of
 the process tree at idle, for the program and for the bare baseline, in the
-same run on private Xvfb displays. Prints medians and ratios.
+same run on private Xvfb displays. Prints medians and ratios; with --json,
+one JSON object on stdout and the text on stderr.
 
 The page's start-up screen paints #0d4f5c; the probe watches a pixel inside
 the window (placed at the top left: there is no window manager)."""
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -56,6 +58,7 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--idle", type=float, default=6.0)
+    parser.add_argument("--json", action="store_true", help="one JSON object on stdout, the text on stderr")
     args = parser.parse_args()
 
     variants = [
@@ -75,19 +78,31 @@ def main():
     def median(values):
         return statistics.median(values) if values else float("nan")
 
-    print("%-46s %14s %12s" % ("", "first paint ms", "PSS MiB"))
+    text = sys.stderr if args.json else sys.stdout
+    print("%-46s %14s %12s" % ("", "first paint ms", "PSS MiB"), file=text)
     for name, _, _ in variants:
         paints, psses = results[name]
-        print("%-46s %14.0f %12.1f   (%d/%d painted)" % (name, median(paints), median(psses), len(paints), args.runs))
+        print("%-46s %14.0f %12.1f   (%d/%d painted)" % (name, median(paints), median(psses), len(paints), args.runs),
+              file=text)
     base_paint, base_pss = median(results["baseline (defaults)"][0]), median(results["baseline (defaults)"][1])
     paint, pss = median(results["program"][0]), median(results["program"][1])
-    print("first paint ratio program / baseline defaults: %.2f (aim <= 0.85)" % (paint / base_paint))
-    print("PSS ratio program / baseline defaults:         %.2f (aim <= 1.10)" % (pss / base_pss))
+    print("first paint ratio program / baseline defaults: %.2f (aim <= 0.85)" % (paint / base_paint), file=text)
+    print("PSS ratio program / baseline defaults:         %.2f (aim <= 1.10)" % (pss / base_pss), file=text)
     same = "baseline (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)"
     same_paint, same_pss = median(results[same][0]), median(results[same][1])
     print("with the baseline on the program's engine settings: first paint %.2f, PSS %.2f"
-          % (paint / same_paint, pss / same_pss))
-
+          % (paint / same_paint, pss / same_pss), file=text)
+    if args.json:
+        def number(value):
+            return None if value != value else value  # NaN has no JSON form
+        json.dump({"benchmark": "startup", "runs": args.runs,
+                   "variants": [{"name": name, "environment": extra,
+                                 "first_paint_ms": number(median(results[name][0])),
+                                 "pss_mib": number(median(results[name][1])),
+                                 "painted": len(results[name][0])}
+                                for name, _, extra in variants]},
+                  sys.stdout, indent=1)
+        print()
 
 if __name__ == "__main__":
     main()
