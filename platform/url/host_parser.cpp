@@ -225,6 +225,10 @@ bool ends_in_a_number(std::string_view input)
     // 3. The last label.
     size_t dot = input.rfind('.');
     std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+    // Fast path: a number of any radix starts with a digit, so a label that
+    // is empty or starts with anything else (a top-level domain) is none.
+    if (last.empty() || last[0] < '0' || last[0] > '9')
+        return false;
     // 4. All decimal digits.
     if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos)
         return true;
@@ -303,13 +307,27 @@ constexpr uint32_t k_ignored_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR
 
 } // namespace
 
+namespace {
+
+Result<Ok, ParseErrorKind> domain_to_ascii(std::string_view domain, bool ascii, std::string& out);
+
+} // namespace
+
 // https://url.spec.whatwg.org/#concept-domain-to-ascii
 Result<Ok, ParseErrorKind> domain_to_ascii(std::string_view domain, std::string& out)
 {
-    const size_t start = out.size();
     bool ascii = true;
     for (unsigned char c : domain)
         ascii = ascii && c < 0x80;
+    return domain_to_ascii(domain, ascii, out);
+}
+
+namespace {
+
+// Domain to ASCII of a domain already known to be ASCII or not.
+Result<Ok, ParseErrorKind> domain_to_ascii(std::string_view domain, bool ascii, std::string& out)
+{
+    const size_t start = out.size();
     if (ascii) {
         // 1. An ASCII domain is only lower-cased: Punycode labels in it are
         // taken as they are, valid or not.
@@ -370,6 +388,8 @@ Result<Ok, ParseErrorKind> domain_to_ascii(std::string_view domain, std::string&
     return Ok {};
 }
 
+} // namespace
+
 // https://url.spec.whatwg.org/#concept-host-parser
 Result<HostKind, ParseErrorKind> parse_host(std::string_view input, HostFlavor flavor, std::string& out)
 {
@@ -395,18 +415,28 @@ Result<HostKind, ParseErrorKind> parse_host(std::string_view input, HostFlavor f
         append_percent_encoded(out, input, EncodeSet::C0Control);
         return HostKind::Opaque;
     }
+    // Fast path: one pass finds both '%' and non-ASCII bytes.
+    bool percent = false;
+    bool ascii = true;
+    for (unsigned char c : input) {
+        percent = percent || c == '%';
+        ascii = ascii && c < 0x80;
+    }
     // 4-5. Percent-decode, then UTF-8 decode without BOM.
     std::string decoded;
     std::string_view domain = input;
-    if (input.find('%') != std::string_view::npos) {
+    if (percent) {
         decoded = percent_decode_utf8(input);
         domain = decoded;
+        ascii = true;
+        for (unsigned char c : domain)
+            ascii = ascii && c < 0x80;
     }
     // 6-7. Domain to ASCII.
     const size_t start = out.size();
-    auto ascii = domain_to_ascii(domain, out);
-    if (!ascii)
-        return unexpected(ascii.error());
+    auto ascii_result = domain_to_ascii(domain, ascii, out);
+    if (!ascii_result)
+        return unexpected(ascii_result.error());
     // 8. A domain ending in a number is an IPv4 address.
     std::string_view ascii_domain(out.data() + start, out.size() - start);
     if (ends_in_a_number(ascii_domain)) {

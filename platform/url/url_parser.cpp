@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+
 namespace tamsy::url::detail {
 namespace {
 
@@ -229,15 +230,15 @@ inline bool plain(char c, uint8_t classes)
 // (a segment that may be a dot segment).
 enum class Run : uint8_t { Host, Path, Query, Fragment };
 
-constexpr uint8_t run_class(Run run)
-{
-    return run == Run::Host ? k_plain_host
-        : run == Run::Path  ? k_plain_path
-        : run == Run::Query ? k_plain_query
-                            : k_plain_fragment;
-}
+// The SSE2 scan is the fast one; the table scan (also built with
+// TAMSY_URL_NO_SIMD, to test it) gives the same ends.
+#if defined(__SSE2__) && !defined(TAMSY_URL_NO_SIMD)
+#define TAMSY_URL_SSE2 1
+#else
+#define TAMSY_URL_SSE2 0
+#endif
 
-#if defined(__SSE2__)
+#if TAMSY_URL_SSE2
 // Bit i is set when byte i of x stops the run; `slash_before` says whether
 // the byte before x is a '/', and becomes whether x's last byte is one.
 template<Run run>
@@ -284,7 +285,7 @@ inline unsigned stops_in(__m128i x, unsigned& slash_before)
 template<Run run>
 inline const char* scan_run(const char* begin, const char* p, const char* end)
 {
-#if defined(__SSE2__)
+#if TAMSY_URL_SSE2
     // Fast path: sixteen bytes at a time.
     unsigned slash_before = 0;
     for (; end - p >= 16; p += 16) {
@@ -310,7 +311,10 @@ inline const char* scan_run(const char* begin, const char* p, const char* end)
     }
     return stops & ((1u << rest) - 1) ? p + std::countr_zero(stops) : end;
 #else
-    const uint8_t classes = run_class(run) | (run == Run::Path ? k_slash_byte : 0);
+    constexpr uint8_t classes = (run == Run::Host ? k_plain_host
+                                    : run == Run::Path  ? k_plain_path | k_slash_byte
+                                    : run == Run::Query ? k_plain_query
+                                                        : k_plain_fragment);
     for (; p != end; ++p) {
         if (!plain(*p, classes))
             return p;
