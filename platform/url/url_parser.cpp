@@ -145,7 +145,9 @@ bool needs_cleaning(std::string_view input)
     constexpr uint64_t k_highs = 0x8080808080808080ULL;
     const char* p = input.data();
     const char* end = p + input.size();
-    bool non_ascii = false;
+    // Where the first word with a non-ASCII byte starts: only from there on
+    // is there UTF-8 to check.
+    const char* non_ascii = nullptr;
     for (; end - p >= 8; p += 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
@@ -153,19 +155,23 @@ bool needs_cleaning(std::string_view input)
         const uint64_t low = (word - k_ones * 0x0E) & ~word & k_highs;
         if (!((low | word) & k_highs))
             continue;
-        for (int i = 0; i < 8; ++i) {
-            if (k_class[static_cast<unsigned char>(p[i])] & k_tab_or_newline)
-                return true;
+        if (!non_ascii && (word & k_highs))
+            non_ascii = p;
+        if (low) {
+            for (int i = 0; i < 8; ++i) {
+                if (k_class[static_cast<unsigned char>(p[i])] & k_tab_or_newline)
+                    return true;
+            }
         }
-        non_ascii = non_ascii || (word & k_highs);
     }
     for (; p != end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (k_class[c] & k_tab_or_newline)
             return true;
-        non_ascii = non_ascii || c >= 0x80;
+        if (!non_ascii && c >= 0x80)
+            non_ascii = p;
     }
-    return non_ascii && !is_valid_utf8(input);
+    return non_ascii && !is_valid_utf8(std::string_view(non_ascii, static_cast<size_t>(end - non_ascii)));
 }
 
 // Removes ASCII tab and newline everywhere and turns ill-formed UTF-8 into
