@@ -5,6 +5,7 @@
 // both. Inputs that are not UTF-8 are left out: the standard's parser reads
 // code points, and ada takes valid UTF-8 only.
 
+#include "platform/url/host_parser.h"
 #include "platform/url/percent_encoding.h"
 #include "platform/url/url.h"
 
@@ -72,10 +73,46 @@ Components ada_of(const ada::url_aggregator& url)
         std::string(url.get_hash()) };
 }
 
+// Whether ICU and ada disagree on domain to ASCII of a non-ASCII piece of
+// the text (between the bytes that end a host), percent-decoded first.
+bool idna_data_differs(std::string_view text)
+{
+    constexpr std::string_view k_ends = "/\\?#@:[] \t\n\r";
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = start;
+        while (end < text.size() && k_ends.find(text[end]) == std::string_view::npos)
+            ++end;
+        std::string piece = tamsy::url::detail::percent_decode_utf8(text.substr(start, end - start));
+        bool non_ascii = false;
+        for (unsigned char c : piece)
+            non_ascii = non_ascii || c >= 0x80;
+        if (non_ascii) {
+            std::string ours;
+            const bool ours_ok = tamsy::url::detail::domain_to_ascii(piece, ours).has_value();
+            const std::string theirs = ada::idna::to_ascii(piece);
+            if (ours_ok != !theirs.empty() || (ours_ok && ours != theirs))
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+size_t idna_data_differences = 0;
+
 void compare(std::string_view input, const Url* our_base, const ada::url_aggregator* ada_base, std::string_view base_text)
 {
     auto ours = Url::parse(input, our_base);
     auto theirs = ada::parse<ada::url_aggregator>(input, ada_base);
+    const bool differ = ours.has_value() != theirs.has_value()
+        || (ours && ours_of(*ours).href != theirs->get_href());
+    if (differ && idna_data_differs(input)) {
+        if (++idna_data_differences == 1 || idna_data_differences % 1000 == 0)
+            std::fprintf(stderr, "url_differential_fuzzer: %zu differences left out, on labels whose IDNA data differ\n",
+                idna_data_differences);
+        return;
+    }
     if (!ours || !theirs) {
         if (ours.has_value() != theirs.has_value())
             fail("success", input, base_text, ours ? ours->href() : "(failure)", theirs ? theirs->get_href() : "(failure)");
