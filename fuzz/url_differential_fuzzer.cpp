@@ -150,6 +150,11 @@ Base make_base(std::string_view text)
     Base base { std::string(text), std::nullopt, std::nullopt };
     auto ours = Url::parse(text);
     auto theirs = ada::parse<ada::url_aggregator>(text);
+    const bool differ = ours.has_value() != theirs.has_value() || (ours && ours->href() != theirs->get_href());
+    if (differ && idna_data_differs(text)) {
+        ++idna_data_differences;
+        return base;
+    }
     if (ours.has_value() != theirs.has_value())
         fail("success (as a base)", text, "", ours ? ours->href() : "(failure)", theirs ? theirs->get_href() : "(failure)");
     if (ours && theirs) {
