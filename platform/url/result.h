@@ -24,13 +24,7 @@ Unexpected<std::decay_t<E>> unexpected(E&& error)
 template<typename T, typename E>
 class [[nodiscard]] Result {
 public:
-    // Two overloads rather than one by value: a returned record is moved
-    // once, into its place.
-    Result(const T& value)
-        : m_storage(std::in_place_index<0>, value)
-    {
-    }
-    Result(T&& value)
+    Result(T value)
         : m_storage(std::in_place_index<0>, std::move(value))
     {
     }
