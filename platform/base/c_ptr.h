@@ -62,6 +62,10 @@ struct CDeleter<gchar> {
     void operator()(gchar* p) const { g_free(p); }
 };
 template<>
+struct CDeleter<gchar*> {
+    void operator()(gchar** p) const { g_strfreev(p); }
+};
+template<>
 struct CDeleter<GBytes> {
     void operator()(GBytes* p) const { g_bytes_unref(p); }
 };

@@ -42,7 +42,8 @@ inline constexpr std::string_view global_api_script = R"JS((function () {
       const id = nextId++;
       let text;
       try {
-        text = id + '\n' + stringify([String(command), args === undefined ? {} : args]);
+        const body = stringify(args === undefined ? {} : args);
+        text = id + '\n' + stringify(String(command)) + '\n' + (body === undefined ? 'null' : body);
       } catch (error) {
         reject(String(error));
         return;
@@ -66,19 +67,47 @@ inline constexpr std::string_view global_api_script = R"JS((function () {
 
 // Runs in the isolated world of every frame. `self.origin` is "null" for a
 // sandboxed frame, whose address would otherwise lend it an origin it does
-// not have.
+// not have. A call larger than the bridge's limit (the frame's address
+// included) is refused here, before it is posted: page scripts cannot reach
+// the handler but through this world.
 inline constexpr std::string_view isolated_bridge_script = R"JS((function () {
   'use strict';
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tamsyCorvelBridge;
   if (!handler) return;
   const doc = document;
+  const limit = 1048576;
+  const tooLarge = "the call is larger than the bridge's limit of 1 MiB (1048576 bytes)";
+  function reply(text) {
+    doc.dispatchEvent(new CustomEvent('__tamsy_corvel_reply__', { detail: text }));
+  }
+  // UTF-8 bytes, as the shell counts them; stops counting past the limit.
+  function fits(text) {
+    if (text.length > limit) return false;
+    if (text.length * 3 <= limit) return true;
+    let bytes = 0;
+    for (let i = 0; i < text.length && bytes <= limit; ++i) {
+      const unit = text.charCodeAt(i);
+      if (unit < 0x80) bytes += 1;
+      else if (unit < 0x800) bytes += 2;
+      else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.length) {
+        const next = text.charCodeAt(i + 1);
+        if (next >= 0xDC00 && next < 0xE000) { bytes += 4; ++i; } else bytes += 3;
+      } else bytes += 3;
+    }
+    return bytes <= limit;
+  }
   doc.addEventListener('__tamsy_corvel_invoke__', function (event) {
     const text = event.detail;
     if (typeof text !== 'string') return;
     const opaque = self.origin === 'null' ? '1' : '0';
-    handler.postMessage(location.href + '\n' + opaque + '\n' + text).then(function (reply) {
-      doc.dispatchEvent(new CustomEvent('__tamsy_corvel_reply__', { detail: reply }));
-    }, function () {});
+    const message = location.href + '\n' + opaque + '\n' + text;
+    if (!fits(message)) {
+      const cut = text.indexOf('\n');
+      const id = cut > 0 && cut <= 20 ? text.slice(0, cut) : '0';
+      reply(id + '\nt\n' + tooLarge);
+      return;
+    }
+    handler.postMessage(message).then(reply, function () {});
   });
 })();
 )JS";

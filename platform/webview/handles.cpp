@@ -124,6 +124,13 @@ Outcome<url::Url> Window::url() const { return current_address(*m_shell, m_label
 
 Outcome<Ok> Window::navigate(const url::Url& address) const { return navigate_view(*m_shell, m_label, address); }
 
+Outcome<bool> Window::admits_remote_page(std::string_view command, const url::Url& address) const
+{
+    return with_view<bool>(*m_shell, m_label, [&](View& view) -> Outcome<bool> {
+        return m_shell->admits_remote_page(view, command, address);
+    });
+}
+
 Outcome<Ok> Window::set_title(std::string_view title) const
 {
     return with_view<Ok>(*m_shell, m_label, [&](View& view) -> Outcome<Ok> {
@@ -328,6 +335,11 @@ Outcome<Ok> Builder::run(std::unique_ptr<Context> context) &&
     if (!context)
         return unexpected(std::string("no application context"));
     detail::prepare_engine_environment();
+    // Before GTK starts, or GTK names the program after its executable: the
+    // engine keeps the pages' data under this name, whatever the binary is
+    // called.
+    if (!context->package_info.package_name.empty())
+        g_set_prgname(context->package_info.package_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return unexpected(std::string("failed to initialize GTK: cannot open the display"));
     auto pending = std::move(m_pending);

@@ -4,6 +4,7 @@
 #include "platform/webview/bridge_protocol.h"
 #include "platform/webview/bridge_scripts.h"
 #include "platform/webview/context/local_request.h"
+#include "platform/webview/guards.h"
 #include "platform/webview/responder_state.h"
 
 #include <algorithm>
@@ -74,11 +75,6 @@ Shell::~Shell() = default;
 
 Outcome<Ok> Shell::run()
 {
-    // Keeps the engine's data under one directory whatever the binary is
-    // called (the test build has another name).
-    if (!g_get_prgname() && !m_context->package_info.package_name.empty())
-        g_set_prgname(m_context->package_info.package_name.c_str());
-
     const char* app_id = nullptr;
     if (m_context->config.app.enable_gtk_app_id && !m_context->config.identity.identifier.empty())
         app_id = m_context->config.identity.identifier.c_str();
@@ -183,6 +179,7 @@ void Shell::setup_web_context()
         webkit_web_context_get_security_manager(m_web_context), std::string(local_scheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(
         webkit_web_context_get_security_manager(m_web_context), std::string(local_scheme).c_str());
+    refuse_downloads(m_web_context);
 
     m_automation = automation_requested();
     if (m_automation) {
@@ -261,7 +258,9 @@ View& Shell::add_view(std::string label, GtkWindow* window)
         nullptr));
     g_object_unref(settings);
     g_signal_connect(view->webview, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+    g_signal_connect(view->webview, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
     g_signal_connect(view->webview, "close", G_CALLBACK(&Shell::on_web_view_close), this);
+    discard_file_drops(view->webview);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->webview));
     if (m_application)
         gtk_window_set_application(window, m_application.get());
@@ -302,6 +301,23 @@ View* Shell::find(std::string_view label)
     return nullptr;
 }
 
+View* Shell::find(WebKitWebView* webview)
+{
+    for (auto& view : m_views) {
+        if (view->webview == webview)
+            return view.get();
+    }
+    return nullptr;
+}
+
+bool Shell::admits_remote_page(const View& view, std::string_view command, const url::Url& address) const
+{
+    auto origin = InvocationOrigin::from_address(address);
+    if (origin.is_local())
+        return false;
+    return m_context->authority.resolve_access(command, view.label, view.label, origin).has_value();
+}
+
 Outcome<std::string> Shell::create_window(const WindowSettings& settings)
 {
     if (find(settings.label))
@@ -340,39 +356,111 @@ Outcome<Ok> Shell::navigate(View& view, const url::Url& address)
     return Ok {};
 }
 
+// Navigation actions arrive for every frame with nothing to tell a
+// sub-frame's from the main frame's, so the navigation hook sees the main
+// frame's loads at their answer, before anything of them shows; loads that
+// bring no answer (pages restored from history, error pages) at their
+// commit.
 gboolean Shell::on_decide_policy(WebKitWebView* webview, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
     gpointer self)
 {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
     auto* shell = static_cast<Shell*>(self);
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    View* view = shell->find(webview);
+    if (!view)
+        return FALSE;
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        return FALSE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        shell->open_in_same_view(*view, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        return shell->decide_response(*view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    }
+    return FALSE;
+}
+
+bool Shell::decide_response(View& view, WebKitResponsePolicyDecision* decision)
+{
+    // No frame saves a file; the engine would turn such an answer into a
+    // download.
+    if (is_download_response(decision)) {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        return true;
+    }
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision))
+        return false;
+
+    view.main_load_reported = true;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    bool allowed = report_main_load(view, response ? webkit_uri_response_get_uri(response) : nullptr);
+    if (allowed)
+        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    else
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    start_deferred_loads();
+    return true;
+}
+
+void Shell::on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer self)
+{
+    auto* shell = static_cast<Shell*>(self);
+    View* view = shell->find(webview);
+    if (!view)
+        return;
+    if (event == WEBKIT_LOAD_STARTED) {
+        view->main_load_reported = false;
+    } else if (event == WEBKIT_LOAD_COMMITTED && !view->main_load_reported) {
+        view->main_load_reported = true;
+        // Too late to cancel: a refusal only has the hook's own navigation
+        // replace the page.
+        (void)shell->report_main_load(*view, webkit_web_view_get_uri(webview));
+        shell->start_deferred_loads();
+    }
+}
+
+// A page's request for a new window (which the engine lets through only on
+// a user's gesture) opens its address in the same view, as a navigation of
+// its main frame. Only addresses a page could navigate to itself: never
+// script, data, file or blank ones.
+void Shell::open_in_same_view(View& view, WebKitNavigationPolicyDecision* decision)
+{
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    if (!webkit_navigation_action_is_user_gesture(action))
+        return;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = url::Url::parse(uri ? uri : "");
     if (!target)
-        return FALSE;
-
-    shell->m_deciding = webview;
-    bool allowed = shell->decide(webview, *target);
-    shell->m_deciding = nullptr;
-    if (allowed)
-        webkit_policy_decision_use(decision);
-    else
-        webkit_policy_decision_ignore(decision);
-
-    auto loads = std::move(shell->m_deferred_loads);
-    shell->m_deferred_loads.clear();
-    for (auto& [view, href] : loads)
-        webkit_web_view_load_uri(view, href.c_str());
-    return TRUE;
+        return;
+    auto scheme = target->scheme();
+    if (scheme != "https" && scheme != "http" && scheme != local_scheme)
+        return;
+    (void)navigate(view, *target);
 }
 
-bool Shell::decide(WebKitWebView* webview, const url::Url& target)
+bool Shell::report_main_load(View& view, const char* uri)
 {
-    auto it = std::find_if(m_views.begin(), m_views.end(), [&](const auto& v) { return v->webview == webview; });
-    if (it == m_views.end())
+    auto target = url::Url::parse(uri ? uri : "");
+    if (!target)
         return true;
-    WebView handle(shared_from_this(), (*it)->label);
+    m_deciding = view.webview;
+    bool allowed = decide(view, *target);
+    m_deciding = nullptr;
+    return allowed;
+}
+
+void Shell::start_deferred_loads()
+{
+    auto loads = std::move(m_deferred_loads);
+    m_deferred_loads.clear();
+    for (auto& [webview, href] : loads)
+        webkit_web_view_load_uri(webview, href.c_str());
+}
+
+bool Shell::decide(View& view, const url::Url& target)
+{
+    WebView handle(shared_from_this(), view.label);
     for (const auto& plugin : m_plugins) {
         if (plugin.on_navigation() && !plugin.on_navigation()(handle, target))
             return false;
@@ -396,15 +484,17 @@ void Shell::handle_call(View& view, JSCValue* message, WebKitScriptMessageReply*
     ui->reply.reset(webkit_script_message_reply_ref(reply));
     ui->js = retain_ref(jsc_value_get_context(message));
     if (!call) {
-        ui->id.push_back('0'); // the call carried no readable id
-        ui->send(bridge::ReplyKind::RejectText, call.error());
+        ui->id = call.error().id;
+        ui->send(bridge::ReplyKind::RejectText,
+            call.error().error == bridge::CallError::TooLarge ? bridge::too_large_text() : bridge::malformed_text());
         return;
     }
     ui->id = call->id;
     const std::string& command = call->command;
 
-    // A frame with an opaque origin (a sandboxed one) has no origin that the
-    // table could grant; its address would lend it one.
+    // The access check comes before the arguments are read. A frame with an
+    // opaque origin (a sandboxed one) has no origin that the table could
+    // grant; its address would lend it one.
     std::optional<url::Url> address;
     if (!call->opaque_origin) {
         if (auto parsed = url::Url::parse(call->frame_address))
@@ -426,7 +516,12 @@ void Shell::handle_call(View& view, JSCValue* message, WebKitScriptMessageReply*
         return;
     }
 
-    if (!call->args.is_object()) {
+    auto args = bridge::parse_args(call->args_text);
+    if (!args) {
+        ui->send(bridge::ReplyKind::RejectText, args.error());
+        return;
+    }
+    if (!args->is_object()) {
         ui->send(bridge::ReplyKind::RejectText,
             "invalid args for command `" + command + "`: the arguments must be an object");
         return;
@@ -435,7 +530,7 @@ void Shell::handle_call(View& view, JSCValue* message, WebKitScriptMessageReply*
     auto state = std::make_shared<Responder::State>();
     state->ui = std::move(ui);
     auto self = shared_from_this();
-    Invocation invocation { command, std::move(call->args), AppHandle(self), Window(self, view.label),
+    Invocation invocation { command, std::move(*args), AppHandle(self), Window(self, view.label),
         WebView(self, view.label), Responder(state) };
     bool taken = m_handler && m_handler(invocation);
     if (!taken)

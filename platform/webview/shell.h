@@ -28,6 +28,8 @@ struct View {
     GtkWindow* window { nullptr };   // owned by GTK; destroyed with the window
     WebKitWebView* webview { nullptr };
     GObjectPtr<WebKitUserContentManager> content;
+    // Whether the navigation hook has seen the main frame's current load.
+    bool main_load_reported { false };
 };
 
 class Shell : public std::enable_shared_from_this<Shell> {
@@ -47,14 +49,19 @@ public:
     std::invoke_result_t<F> call_on_ui(F&& job);
 
     View* find(std::string_view label);
+    View* find(WebKitWebView* webview);
     Outcome<std::string> create_window(const WindowSettings& settings);
     Outcome<Ok> navigate(View& view, const url::Url& address);
+    // Whether the access table lets a remote page at `address`, shown in the
+    // view, invoke `command`. False for the local origin.
+    bool admits_remote_page(const View& view, std::string_view command, const url::Url& address) const;
 
 private:
     static void on_activate(GtkApplication*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer view);
     static void on_local_request(WebKitURISchemeRequest*, gpointer self);
     static void on_web_view_close(WebKitWebView*, gpointer);
@@ -64,7 +71,11 @@ private:
     void setup_web_context();
     View& add_view(std::string label, GtkWindow* window);
     void handle_call(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
-    bool decide(WebKitWebView* webview, const url::Url& target);
+    bool decide_response(View& view, WebKitResponsePolicyDecision* decision);
+    void open_in_same_view(View& view, WebKitNavigationPolicyDecision* decision);
+    bool report_main_load(View& view, const char* uri);
+    bool decide(View& view, const url::Url& target);
+    void start_deferred_loads();
 
     std::unique_ptr<Context> m_context;
     AppInfo m_app_info; // what the app queries answer, from the context
@@ -84,7 +95,7 @@ private:
 
     std::vector<std::unique_ptr<View>> m_views;
 
-    // Navigations asked for while the engine waits on a decision for the same
+    // Navigations asked for while the navigation hook decides for the same
     // web view; they start once the decision is made.
     WebKitWebView* m_deciding { nullptr };
     std::vector<std::pair<WebKitWebView*, std::string>> m_deferred_loads;

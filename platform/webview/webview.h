@@ -101,6 +101,10 @@ public:
     Outcome<url::Url> url() const;
     Outcome<Ok> navigate(const url::Url&) const;
 
+    // Whether the access table lets a remote page at `address`, shown in
+    // this window, invoke `command`. False for the local origin.
+    Outcome<bool> admits_remote_page(std::string_view command, const url::Url& address) const;
+
     Outcome<Ok> set_title(std::string_view title) const;
     Outcome<Ok> show() const;
     Outcome<Ok> set_focus() const;
@@ -173,8 +177,9 @@ struct Invocation {
 // rejects the call with "Command <name> not found".
 using CommandHandler = std::function<bool(Invocation&)>;
 
-// Asked before every navigation of every web view (new-window requests
-// included); false cancels it. Runs on the UI thread.
+// Asked before each load of a web view's main frame shows (a new-window
+// request loads in the same view and is asked about like any other); false
+// cancels it. Sub-frames' navigations never reach it. Runs on the UI thread.
 using NavigationHandler = std::function<bool(const WebView&, const url::Url&)>;
 
 // Runs once on the UI thread after the configured windows exist.

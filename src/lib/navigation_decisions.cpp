@@ -58,16 +58,20 @@ tamsy::Result<Url, std::string> dashboard_target(const std::optional<std::string
     return dashboard_url_for_origin(return_to, *origin);
 }
 
-std::optional<Url> projection_page_origin(const std::optional<Url>& current_address)
+std::optional<Url> projection_page_origin(const std::optional<Url>& current_address,
+    const std::function<bool(const Url&)>& admitted)
 {
     if (!current_address || !is_dashboard_path(current_address->path()))
         return std::nullopt;
-    // Not compared with the service origin: a dashboard of the development
-    // origin projects at the development origin.
+    // A dashboard of the development origin projects at the development
+    // origin; one of an origin the access table does not admit does not
+    // count.
     Url origin = *current_address;
     origin.set_path("/");
     origin.set_query(std::nullopt);
     origin.set_fragment(std::nullopt);
+    if (!admitted(origin))
+        return std::nullopt;
     return origin;
 }
 

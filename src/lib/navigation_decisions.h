@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,9 +54,13 @@ tamsy::Result<tamsy::url::Url, std::string> trusted_handoff_url(std::string_view
 tamsy::Result<tamsy::url::Url, std::string> dashboard_target(const std::optional<std::string>& return_to);
 
 // The origin a projection is opened at when the invoking page is a dashboard
-// page: its address with path "/" and no query or fragment. nullopt for any
-// other page, or when the page's address could not be read.
-std::optional<tamsy::url::Url> projection_page_origin(const std::optional<tamsy::url::Url>& current_address);
+// page of an origin whose pages the access table admits (`admitted` asks
+// it, given the origin): the page's address with path "/" and no query or
+// fragment. nullopt for any other page, or when the page's address could
+// not be read: a foreign page that frames a dashboard must not open a
+// frameless window at its own origin.
+std::optional<tamsy::url::Url> projection_page_origin(const std::optional<tamsy::url::Url>& current_address,
+    const std::function<bool(const tamsy::url::Url&)>& admitted);
 
 // The projection address for a dashboard candidate: on the projection path
 // the query is kept without its "mode" pairs and ends in mode=extend;

@@ -43,7 +43,11 @@ tamsy::Result<tamsy::Ok, DesktopApiError> open_projection_window(
     if (auto address = window.url())
         current_address = std::move(address).value();
 
-    auto target = projection_target(projection_url, projection_page_origin(current_address));
+    auto admitted = [&](const tamsy::url::Url& origin) {
+        auto admits = window.admits_remote_page(open_projection_window_command, origin);
+        return admits && *admits;
+    };
+    auto target = projection_target(projection_url, projection_page_origin(current_address, admitted));
     if (!target)
         return tamsy::unexpected(desktop_api_error_from_message(target.error()));
 

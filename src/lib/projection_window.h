@@ -14,6 +14,7 @@
 
 namespace tamsy_corvel_desktop_lib {
 
+inline constexpr std::string_view open_projection_window_command = "open_projection_window";
 inline constexpr std::string_view projection_window_label = "projection";
 inline constexpr std::string_view projection_window_title = "TamsyCorvel Projection";
 

@@ -31,6 +31,7 @@ class NavigationTest(harness.ServiceTestCase):
         return self.session.cmd("GET", "/window/handles")
 
     def test_signed_out_address_turns_into_the_sign_in_page_in_the_same_window(self):
+        roads.script_signed_out_page(self.service)
         self.session.navigate(self.origin + "/dashboard")
         self.wait_for_url(self.origin + "/dashboard")
         window = self.session.cmd("GET", "/window")
@@ -41,7 +42,7 @@ class NavigationTest(harness.ServiceTestCase):
                 self.session.execute("location.href = arguments[0]", self.origin + "/desktop/auth/logged-out" + suffix)
                 self.wait_for_url(SIGN_IN)
         self.assertEqual(self.handles(), [window])
-        self.assertEqual(self.requests("/desktop/auth/logged-out"), [])
+        self.assertFalse(roads.signed_out_page_shown(self.service))
 
     def test_signed_out_path_with_a_trailing_slash_is_an_ordinary_service_page(self):
         self.session.execute("location.href = arguments[0]", self.origin + "/desktop/auth/logged-out/")

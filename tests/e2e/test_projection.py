@@ -236,6 +236,23 @@ class ProjectionWindowTest(ProjectionCase):
         self.switch_to(self.main)
         self.wait_for_url("tamsy://localhost/?offline=1")
 
+    def test_a_foreign_dashboard_framing_the_service_projects_at_the_service_origin(self):
+        foreign = "https://localhost:%d" % self.service.port
+        self.service.page("/dashboard/framing", '<!doctype html><iframe id="inner" src="%s/dashboard/inner"></iframe>'
+                          % self.origin)
+        self.session.navigate(foreign + "/dashboard/framing")
+        self.wait_for_url(foreign + "/dashboard/framing")
+        self.session.switch_to_frame(self.session.find("#inner"))
+        self.session.wait_for_script("return document.readyState === 'complete'", what="the service frame")
+        # The frame is of the service origin, so the call is allowed; the
+        # foreign page around it lends the projection no origin.
+        answer = self.session.invoke_from_frame("open_projection_window",
+                                                {"projectionUrl": "/dashboard/projection?deck=9"})
+        self.assertEqual(answer, {"kind": "r", "body": "null"})
+        self.session.switch_to_top()
+        self.switch_to(self.projection_handle())
+        self.wait_for_url(self.origin + "/dashboard/projection?deck=9&desktop=1&mode=extend")
+
     def test_called_from_the_local_page_projects_at_the_service_origin(self):
         self.session.navigate("tamsy://localhost/index.html")
         self.wait_for_url("tamsy://localhost/index.html")

@@ -8,6 +8,7 @@ from harness import roads
 class SignOutRoadTest(harness.ServiceTestCase):
     def test_signed_out_address_shows_the_sign_in_form_with_the_notice(self):
         origin = self.service.origin
+        roads.script_signed_out_page(self.service)
         with self.program() as program:
             session = program.session
             roads.sign_in(session, self.service)
@@ -29,7 +30,7 @@ class SignOutRoadTest(harness.ServiceTestCase):
             self.assertEqual(stored.get(roads.EMAIL_KEY), "ann@example.test")
             self.assertIn("Remembered ann@example.test", shown["text"])
             self.assertEqual(session.cmd("GET", "/window/handles"), [window])
-            self.assertEqual(roads.requests(self.service, "GET", "/desktop/auth/logged-out"), [])
+            self.assertFalse(roads.signed_out_page_shown(self.service))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 the sign-in form; with a sign-in remembered from an earlier run and the
 service reachable, straight on to the dashboard."""
 
+import os
+import shutil
 import struct
 
 import harness
@@ -75,6 +77,17 @@ class StartRoadTest(harness.ServiceTestCase):
             self.assertTrue(opened, later)
             self.assertEqual(later[opened[0]]["query"], "desktop=1")
             self.assertIn(("HEAD", "/"), [(r["method"], r["path"]) for r in later[:opened[0]]])
+
+    def test_remembered_sign_in_is_kept_whatever_the_binary_is_called(self):
+        origin = self.service.origin
+        with self.program() as program:
+            roads.sign_in(program.session, self.service)
+        renamed = os.path.join(self.workdir, "another-name")
+        shutil.copy2(harness.env("TAMSY_E2E_BINARY"), renamed)
+        with self.program(binary=renamed) as program:
+            shown = roads.wait_loaded_from(program.session, origin + "/dashboard?desktop=1")
+            self.assertEqual(shown["title"], "TamsyCorvel Dashboard")
+        self.assertEqual(len(roads.requests(self.service, "POST")), 1, "no second sign-in")
 
     def test_remembered_sign_in_waits_for_a_failing_service(self):
         origin = self.service.origin

@@ -3,19 +3,6 @@ them: each call is judged by the origin of the frame that makes it."""
 
 import harness
 
-# Dispatches a call the way the global API does, from a frame that has no
-# API object of its own (sub-frames), and waits for the answer.
-FRAME_CALL = """
-const done = arguments[arguments.length - 1];
-document.addEventListener('__tamsy_corvel_reply__', (event) => {
-  const text = event.detail; const cut = text.indexOf('\\n');
-  if (text.slice(0, cut) !== '77') return;
-  done({kind: text.charAt(cut + 1), body: text.slice(cut + 3)});
-});
-document.dispatchEvent(new CustomEvent('__tamsy_corvel_invoke__',
-  {detail: '77\\n' + JSON.stringify(['plugin:app|version', {}])}));
-"""
-
 EARLY_PAGE = """<!doctype html><html><head><script>
 window.seenAtStart = typeof window.__TAMSY_CORVEL__;
 window.seenInvoke = window.__TAMSY_CORVEL__ && typeof window.__TAMSY_CORVEL__.core.invoke;
@@ -78,7 +65,7 @@ class BridgeAccessTest(harness.ServiceTestCase):
                     frame = harness.wait_for(lambda: session.find("#inner"), what="the iframe")
                     session.switch_to_frame(frame)
                     session.wait_for_script("return document.readyState === 'complete'", what="the frame")
-                    self.assertEqual(session.execute_async(FRAME_CALL), {"kind": kind, "body": body})
+                    self.assertEqual(session.invoke_from_frame("plugin:app|version"), {"kind": kind, "body": body})
                     session.switch_to_top()
                     # The page that holds the frame is still allowed.
                     self.assertEqual(session.invoke("plugin:app|version"), {"ok": "0.1.0"})

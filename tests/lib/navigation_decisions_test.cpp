@@ -24,6 +24,15 @@ Url parse_or_fail(std::string_view text)
     return parsed ? *parsed : *Url::parse("about:blank");
 }
 
+// What the access table admits for remote pages in the release build: the
+// service origin and the development origin, over https, at their default
+// port.
+bool admitted_by_table(const Url& origin)
+{
+    return origin.scheme() == "https" && !origin.port()
+        && (origin.host() == "tamsycorvel.com" || origin.host() == "tamsycorvel.test");
+}
+
 template<typename Row>
 std::string row_name(const testing::TestParamInfo<Row>& info)
 {
@@ -208,6 +217,8 @@ const std::array projection_rows {
         "https://tamsycorvel.com/dashboard/projection?deck=3&desktop=1&mode=extend" },
     ProjectionRow { "AddressUnreadable", std::nullopt, "/dashboard/projection?deck=3",
         "https://tamsycorvel.com/dashboard/projection?deck=3&desktop=1&mode=extend" },
+    ProjectionRow { "FromForeignDashboard", "https://example.com/dashboard", "/dashboard/projection?deck=3",
+        "https://tamsycorvel.com/dashboard/projection?deck=3&desktop=1&mode=extend" },
     ProjectionRow { "ServicePageOutsideDashboard", "https://tamsycorvel.com/settings", "", service_fallback },
     ProjectionRow { "FromDevelopmentDashboard", "https://tamsycorvel.test/dashboard?desktop=1", "/dashboard/projection?deck=2",
         "https://tamsycorvel.test/dashboard/projection?deck=2&desktop=1&mode=extend" },
@@ -224,7 +235,7 @@ TEST_P(ProjectionTargetTest, BuildsTheProjectionAddress)
     std::optional<Url> current;
     if (row.current)
         current = parse_or_fail(*row.current);
-    auto result = projection_target(row.requested, projection_page_origin(current));
+    auto result = projection_target(row.requested, projection_page_origin(current, admitted_by_table));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->href(), row.href);
 }
@@ -240,8 +251,11 @@ struct PageOriginRow {
 const std::array page_origin_rows {
     PageOriginRow { "Dashboard", "https://tamsycorvel.com/dashboard", "https://tamsycorvel.com/" },
     PageOriginRow { "BelowDashboardQueryAndFragmentGone", "https://tamsycorvel.com/dashboard/decks/7?desktop=1#top", "https://tamsycorvel.com/" },
-    PageOriginRow { "UserInfoAndPortKept", "https://u:p@tamsycorvel.com:8443/dashboard/", "https://u:p@tamsycorvel.com:8443/" },
-    PageOriginRow { "AnyOrigin", "https://example.com/dashboard/x", "https://example.com/" },
+    PageOriginRow { "UserInfoKept", "https://u:p@tamsycorvel.com/dashboard/", "https://u:p@tamsycorvel.com/" },
+    PageOriginRow { "PortOutsideTheTable", "https://tamsycorvel.com:8443/dashboard", std::nullopt },
+    PageOriginRow { "DevelopmentOrigin", "https://tamsycorvel.test/dashboard/x", "https://tamsycorvel.test/" },
+    PageOriginRow { "ForeignOriginDoesNotCount", "https://example.com/dashboard/x", std::nullopt },
+    PageOriginRow { "ServiceHostOverHttpDoesNotCount", "http://tamsycorvel.com/dashboard", std::nullopt },
     PageOriginRow { "Dashboards", "https://tamsycorvel.com/dashboards", std::nullopt },
     PageOriginRow { "Root", "https://tamsycorvel.com/", std::nullopt },
     PageOriginRow { "LocalPage", "tamsy://localhost/index.html", std::nullopt },
@@ -252,7 +266,7 @@ class ProjectionPageOriginTest : public testing::TestWithParam<PageOriginRow> { 
 TEST_P(ProjectionPageOriginTest, IsTheDashboardPagesOrigin)
 {
     const auto& row = GetParam();
-    auto origin = projection_page_origin(parse_or_fail(row.current));
+    auto origin = projection_page_origin(parse_or_fail(row.current), admitted_by_table);
     ASSERT_EQ(origin.has_value(), row.origin.has_value());
     if (origin) {
         EXPECT_EQ(origin->href(), *row.origin);

@@ -169,6 +169,41 @@ TEST(LocalServing, MissingIndexGivesPlainText500NamingThePath)
     EXPECT_EQ(resolve_local_request(files, "tamsy://localhost/brand-mark.svg").status, 200);
 }
 
+// Another host, or a port, under the local scheme is an origin of its own:
+// it is never served the page.
+struct OtherOriginCase {
+    const char* name;
+    const char* address;
+};
+
+class OtherLocalOrigin : public testing::TestWithParam<OtherOriginCase> { };
+
+TEST_P(OtherLocalOrigin, IsAnswered404WithAShortText)
+{
+    auto response = resolve_local_request(fixture(), GetParam().address);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.content_type, "text/plain");
+    EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "not found");
+}
+
+constexpr std::array other_origin_cases {
+    OtherOriginCase { "other_host", "tamsy://evil.example/" },
+    OtherOriginCase { "other_host_sign_in_address", "tamsy://evil.example/index.html?desktop_logged_out=1" },
+    OtherOriginCase { "host_below_localhost", "tamsy://localhost.evil.example/" },
+    OtherOriginCase { "loopback_address", "tamsy://127.0.0.1/" },
+    OtherOriginCase { "localhost_with_a_port", "tamsy://localhost:8080/" },
+    OtherOriginCase { "no_host", "tamsy:///index.html" },
+    OtherOriginCase { "user_info_at_other_host", "tamsy://localhost@evil.example/" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Addresses, OtherLocalOrigin, testing::ValuesIn(other_origin_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LocalServing, TheLocalHostIsServedWithAnyUserInfo)
+{
+    EXPECT_EQ(resolve_local_request(fixture(), "tamsy://user@localhost/brand-mark.svg").status, 200);
+}
+
 struct CorruptCase {
     const char* name;
     std::vector<uint8_t> (*spoil)(std::vector<uint8_t>);

@@ -1,62 +1,110 @@
 #include "platform/webview/bridge_protocol.h"
+#include "platform/webview/bridge_scripts.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <ostream>
+#include <string>
 
 namespace tamsy::webview::bridge {
 namespace {
 
-TEST(BridgeCall, ReadsAddressOriginIdCommandAndArgs)
+TEST(BridgeCall, ReadsAddressOriginIdAndCommandBeforeTheArgs)
 {
-    auto call = parse_call("https://tamsycorvel.com/dashboard?a=1\n0\n42\n[\"open_dashboard\",{\"returnTo\":null}]");
-    ASSERT_TRUE(call) << call.error();
+    auto call = parse_call("https://tamsycorvel.com/dashboard?a=1\n0\n42\n\"open_dashboard\"\n{\"returnTo\":null}");
+    ASSERT_TRUE(call);
     EXPECT_EQ(call->frame_address, "https://tamsycorvel.com/dashboard?a=1");
     EXPECT_FALSE(call->opaque_origin);
     EXPECT_EQ(call->id, "42");
     EXPECT_EQ(call->command, "open_dashboard");
-    EXPECT_TRUE(call->args.is_object());
-    EXPECT_TRUE(call->args["returnTo"].is_null());
+    EXPECT_EQ(call->args_text, "{\"returnTo\":null}");
+    auto args = parse_args(call->args_text);
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_TRUE((*args)["returnTo"].is_null());
 }
 
-TEST(BridgeCall, KeepsNewlinesInsideTheCommandText)
+TEST(BridgeCall, KeepsNewlinesInsideTheCommandAndTheArgs)
 {
-    auto call = parse_call("tamsy://localhost/\n1\n7\n[\"a\\nb\",[1,2]]");
-    ASSERT_TRUE(call) << call.error();
+    auto call = parse_call("tamsy://localhost/\n1\n7\n\"a\\nb\"\n[1,\n2]");
+    ASSERT_TRUE(call);
     EXPECT_TRUE(call->opaque_origin);
     EXPECT_EQ(call->command, "a\nb");
-    EXPECT_TRUE(call->args.is_array());
+    auto args = parse_args(call->args_text);
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_EQ(*args, nlohmann::json::array({ 1, 2 }));
 }
 
-struct MalformedCase {
-    const char* name;
-    const char* text;
-};
-
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
-
-class BridgeMalformedCall : public testing::TestWithParam<MalformedCase> { };
-
-TEST_P(BridgeMalformedCall, IsRejected)
+TEST(BridgeCall, ArgsThatAreNoJsonAreRefusedWhenRead)
 {
-    auto call = parse_call(GetParam().text);
-    ASSERT_FALSE(call);
-    EXPECT_EQ(call.error(), "malformed bridge call");
+    auto call = parse_call("tamsy://localhost/\n0\n3\n\"a\"\n{");
+    ASSERT_TRUE(call);
+    auto args = parse_args(call->args_text);
+    ASSERT_FALSE(args);
+    EXPECT_EQ(args.error(), "malformed bridge call");
 }
 
-constexpr std::array malformed_cases {
-    MalformedCase { "Empty", "" },
-    MalformedCase { "NoId", "tamsy://localhost/\n0\n" },
-    MalformedCase { "OpaqueFlagNotABit", "tamsy://localhost/\nx\n1\n[\"a\",{}]" },
-    MalformedCase { "NotJson", "tamsy://localhost/\n0\n1\n[\"a\"," },
-    MalformedCase { "NotAnArray", "tamsy://localhost/\n0\n1\n{\"a\":1}" },
-    MalformedCase { "OneElement", "tamsy://localhost/\n0\n1\n[\"a\"]" },
-    MalformedCase { "CommandNotText", "tamsy://localhost/\n0\n1\n[5,{}]" },
+struct RefusedCase {
+    const char* name;
+    std::string text;
+    CallError error;
+    const char* id;
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, BridgeMalformedCall, testing::ValuesIn(malformed_cases),
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class BridgeRefusedCall : public testing::TestWithParam<RefusedCase> { };
+
+TEST_P(BridgeRefusedCall, IsRefusedWithTheIdItCarries)
+{
+    const auto& row = GetParam();
+    auto call = parse_call(row.text);
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.error().error, row.error);
+    EXPECT_EQ(call.error().id, row.id);
+}
+
+// A call of exactly the limit, and one byte more; the frame's address counts.
+std::string call_of_size(std::size_t size, std::string_view id = "5")
+{
+    std::string head = "https://tamsycorvel.com/dashboard\n0\n" + std::string(id) + "\n\"a\"\n\"";
+    std::string text = head + std::string(size - head.size() - 1, 'x') + "\"";
+    EXPECT_EQ(text.size(), size);
+    return text;
+}
+
+const std::array refused_cases {
+    RefusedCase { "Empty", "", CallError::Malformed, "0" },
+    RefusedCase { "NoId", "tamsy://localhost/\n0\n", CallError::Malformed, "0" },
+    RefusedCase { "OpaqueFlagNotABit", "tamsy://localhost/\nx\n1\n\"a\"\n{}", CallError::Malformed, "1" },
+    RefusedCase { "NoArgsLine", "tamsy://localhost/\n0\n1\n\"a\"", CallError::Malformed, "1" },
+    RefusedCase { "CommandNotJson", "tamsy://localhost/\n0\n1\na\n{}", CallError::Malformed, "1" },
+    RefusedCase { "CommandNotText", "tamsy://localhost/\n0\n1\n5\n{}", CallError::Malformed, "1" },
+    RefusedCase { "IdTooLongToBeOne", "tamsy://localhost/\n0\n123456789012345678901\n\"a\"\n{}", CallError::Malformed, "0" },
+    RefusedCase { "OneByteOverTheLimit", call_of_size(max_call_bytes + 1, "77"), CallError::TooLarge, "77" },
+    RefusedCase { "FiftyMegabytes", std::string("tamsy://localhost/\n0\n9\n\"a\"\n") + std::string(50u << 20, ' '),
+        CallError::TooLarge, "9" },
+    RefusedCase { "AddressPastTheLimit", "https://a.test/" + std::string(max_call_bytes, 'p') + "\n0\n4\n\"a\"\n{}",
+        CallError::TooLarge, "4" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeRefusedCall, testing::ValuesIn(refused_cases),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BridgeCall, ACallOfExactlyTheLimitIsRead)
+{
+    auto call = parse_call(call_of_size(max_call_bytes));
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->command, "a");
+}
+
+// The isolated world refuses oversized calls before they are posted, with the
+// shell's own words and limit.
+TEST(BridgeScripts, TheIsolatedWorldRefusesWithTheShellsLimitAndText)
+{
+    EXPECT_NE(isolated_bridge_script.find("const limit = " + std::to_string(max_call_bytes) + ";"), std::string_view::npos);
+    EXPECT_NE(isolated_bridge_script.find("\"" + std::string(too_large_text()) + "\""), std::string_view::npos);
+}
 
 TEST(BridgeReply, CarriesIdKindAndBody)
 {

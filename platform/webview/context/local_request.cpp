@@ -1,6 +1,8 @@
 #include "platform/webview/context/local_request.h"
 
 #include "platform/url/percent_encoding.h"
+#include "platform/url/url.h"
+#include "platform/webview/context/command_authority.h"
 
 #include <array>
 #include <optional>
@@ -18,6 +20,26 @@ std::string_view request_path(std::string_view request)
         request = path_start == std::string_view::npos ? std::string_view {} : request.substr(path_start);
     }
     return request.substr(0, request.find_first_of("?#"));
+}
+
+// Only the local origin itself is served. Another host, or a port, under the
+// local scheme would be an origin of its own, with its own storage, showing
+// the sign-in page.
+bool names_another_origin(std::string_view request)
+{
+    if (request.find("://") == std::string_view::npos)
+        return false;
+    auto address = url::Url::parse(request);
+    return !address || address->host() != local_host || address->port().has_value();
+}
+
+LocalResponse plain_text(uint16_t status, std::string_view text)
+{
+    LocalResponse response;
+    response.status = status;
+    response.body.assign(text.begin(), text.end());
+    response.content_type = "text/plain";
+    return response;
 }
 
 std::optional<std::string_view> sniffed_type(std::span<const uint8_t> bytes)
@@ -102,6 +124,8 @@ std::string_view content_type_for(std::string_view path, std::span<const uint8_t
 
 LocalResponse resolve_local_request(const EmbeddedFiles& files, std::string_view request)
 {
+    if (names_another_origin(request))
+        return plain_text(404, "not found");
     std::string_view path = request_path(request);
     if (path.ends_with("/"))
         path.remove_suffix(1);
@@ -123,12 +147,7 @@ LocalResponse resolve_local_request(const EmbeddedFiles& files, std::string_view
         }
     }
 
-    std::string message = "asset not found: " + key;
-    LocalResponse response;
-    response.status = 500;
-    response.body.assign(message.begin(), message.end());
-    response.content_type = "text/plain";
-    return response;
+    return plain_text(500, "asset not found: " + key);
 }
 
 } // namespace tamsy::webview

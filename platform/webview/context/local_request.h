@@ -26,6 +26,8 @@ struct LocalResponse {
 // dropped, the rest is percent-decoded as UTF-8; an unknown path falls back
 // to "<path>.html", "<path>/index.html" and finally "/index.html". When even
 // that is missing the answer is 500 with a plain-text body naming the path.
+// A whole address of another host, or with a port, is answered 404 with a
+// short plain text.
 // No content-security-policy header is produced: none is configured.
 LocalResponse resolve_local_request(const EmbeddedFiles& files, std::string_view request);
 

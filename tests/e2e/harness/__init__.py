@@ -16,6 +16,7 @@ Environment (set by tests/e2e/CMakeLists.txt):
 import base64
 import contextlib
 import fcntl
+import hashlib
 import json
 import os
 import shutil
@@ -29,6 +30,7 @@ import urllib.error
 import urllib.request
 
 DEFAULT_TIMEOUT = 60.0
+PROGRAM_NAME = "tamsy-corvel-desktop"
 
 
 def env(name):
@@ -94,6 +96,18 @@ def process_tree(root):
     return found
 
 
+def tree_listing(root):
+    """Every file below `root`: {relative path: (size, sha256)}."""
+    listing = {}
+    for directory, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(directory, name)
+            with open(path, "rb") as f:
+                data = f.read()
+            listing[os.path.relpath(path, root)] = (len(data), hashlib.sha256(data).hexdigest())
+    return listing
+
+
 def memory_kib(pid, field):
     """A figure of /proc/<pid>/status or smaps_rollup ("VmRSS", "Pss"), in KiB;
     0 for a process that is gone."""
@@ -148,9 +162,12 @@ class FakeService:
         self.origin = "https://127.0.0.1:%d" % self.port
         self.cert_dir = os.path.join(workdir, "certs")
         port_file = os.path.join(workdir, "service-ports.json")
-        # Other tests of the same build use the same port: take turns.
-        self._lock = open(os.path.join(tempfile.gettempdir(), "tamsy-e2e-service-%d.lock" % self.port), "w")
-        fcntl.flock(self._lock, fcntl.LOCK_EX)
+        # Other tests of the same build use the same port: take turns, unless
+        # this test has a network of its own (tests/e2e/own_network).
+        self._lock = None
+        if not os.environ.get("TAMSY_E2E_OWN_NETWORK"):
+            self._lock = open(os.path.join(tempfile.gettempdir(), "tamsy-e2e-service-%d.lock" % self.port), "w")
+            fcntl.flock(self._lock, fcntl.LOCK_EX)
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(support, "fake_service.py"), "--cert-dir", self.cert_dir,
              "--port", str(self.port), "--port-file", port_file],
@@ -176,8 +193,22 @@ class FakeService:
 
     def close(self):
         stop(self.process)
-        fcntl.flock(self._lock, fcntl.LOCK_UN)
-        self._lock.close()
+        if self._lock:
+            fcntl.flock(self._lock, fcntl.LOCK_UN)
+            self._lock.close()
+
+
+_FRAME_CALL = """
+const done = arguments[arguments.length - 1];
+const id = String(900000 + Math.floor(Math.random() * 99999));
+document.addEventListener('__tamsy_corvel_reply__', (event) => {
+  const text = event.detail; const cut = text.indexOf('\\n');
+  if (text.slice(0, cut) !== id) return;
+  done({kind: text.charAt(cut + 1), body: text.slice(cut + 3)});
+});
+document.dispatchEvent(new CustomEvent('__tamsy_corvel_invoke__',
+  {detail: id + '\\n' + JSON.stringify(arguments[0]) + '\\n' + JSON.stringify(arguments[1])}));
+"""
 
 
 class Session:
@@ -224,6 +255,12 @@ class Session:
             "window.__TAMSY_CORVEL__.core.invoke(arguments[0], arguments[1])"
             ".then(v => done({ok: v === undefined ? null : v}), e => done({error: e}));",
             command, {} if args is None else args)
+
+    def invoke_from_frame(self, command, args=None):
+        """A call from the current frame made the way the global API hands
+        calls to the bridge, for frames that have no API object of their own
+        (sub-frames): {"kind": "r"|"j"|"t", "body": text}."""
+        return self.execute_async(_FRAME_CALL, command, {} if args is None else args)
 
     def navigate(self, url):
         return self.cmd("POST", "/url", {"url": url})
@@ -280,13 +317,24 @@ class Program:
         self.driver = None
         self.session = None
 
+    @property
+    def home(self):
+        """The program's $HOME; its download directory is home/Downloads."""
+        return os.path.join(self.workdir, "home")
+
     def environment(self):
         variables = dict(os.environ)
+        config = os.path.join(self.workdir, "config")
+        os.makedirs(os.path.join(self.home, "Downloads"), exist_ok=True)
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         variables.update({
+            "HOME": self.home,
             "DISPLAY": self.xvfb.display,
             "XDG_DATA_HOME": os.path.join(self.workdir, "data"),
             "XDG_CACHE_HOME": os.path.join(self.workdir, "cache"),
-            "XDG_CONFIG_HOME": os.path.join(self.workdir, "config"),
+            "XDG_CONFIG_HOME": config,
             "XDG_RUNTIME_DIR": os.path.join(self.workdir, "runtime"),
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
@@ -306,8 +354,8 @@ class Program:
                 certificates.append({"host": host, "certificateFile": self.service.certificate})
         certificates += self.extra_certificates
         return {
-            # The program names itself after its executable.
-            "browserName": os.path.basename(self.binary),
+            # The program's name, whatever its executable is called.
+            "browserName": PROGRAM_NAME,
             "webkitgtk:browserOptions": {"binary": self.binary, "args": [], "certificates": certificates},
         }
 

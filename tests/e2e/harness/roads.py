@@ -142,6 +142,21 @@ PROBE_FAULTS = [
 ]
 
 
+# The engine asks the service for the signed-out address before the shell can
+# tell which frame wants it; what matters is that none of it shows. This page
+# gives itself away by loading an image the moment it is shown.
+SIGNED_OUT_SEEN = "/signed-out-page-shown"
+
+
+def script_signed_out_page(service):
+    service.page("/desktop/auth/logged-out",
+                 '<!doctype html><title>Signed out</title><img src="%s"><p>Signed out</p>' % SIGNED_OUT_SEEN)
+
+
+def signed_out_page_shown(service):
+    return requests(service, "GET", SIGNED_OUT_SEEN) != []
+
+
 def storage(session):
     return session.execute("return Object.fromEntries(Object.entries(localStorage));")
 

@@ -1,0 +1,53 @@
+"""A page's request for a new window opens its address in the same window,
+through the navigation policy like any other load; no second window appears."""
+
+import time
+
+import harness
+from harness import roads
+
+LINKS = """<!doctype html><title>links</title><body>
+<a id="service" target="_blank" href="/dashboard/other">other</a>
+<a id="signed-out" target="_blank" href="/desktop/auth/logged-out">sign out</a>
+<a id="script" target="_blank" href="javascript:document.title='ran'">script</a>
+</body>"""
+
+
+class NewWindowsTest(harness.ServiceTestCase):
+    def setUp(self):
+        super().setUp()
+        self.links = self.service.origin + "/dashboard/links"
+        self.service.page("/dashboard/links", LINKS)
+        roads.script_signed_out_page(self.service)
+
+    def click(self, session, link):
+        session.navigate(self.links)
+        harness.wait_for(lambda: session.title == "links", what="the links")
+        roads.click(session, session.find("#" + link))
+
+    def test_a_link_to_a_new_window_opens_in_the_same_window(self):
+        rows = [
+            ("service", self.service.origin + "/dashboard/other"),
+            ("signed-out", "tamsy://localhost/?desktop_logged_out=1"),
+        ]
+        with self.program() as program:
+            session = program.session
+            window = session.cmd("GET", "/window")
+            for link, shown in rows:
+                with self.subTest(link=link):
+                    self.click(session, link)
+                    roads.wait_loaded_from(session, shown)
+                    self.assertEqual(session.cmd("GET", "/window/handles"), [window])
+            self.assertFalse(roads.signed_out_page_shown(self.service))
+
+    def test_a_script_address_is_not_run_in_the_window(self):
+        with self.program() as program:
+            session = program.session
+            self.click(session, "script")
+            time.sleep(1)
+            self.assertEqual((session.url, session.title), (self.links, "links"))
+            self.assertEqual(len(session.cmd("GET", "/window/handles")), 1)
+
+
+if __name__ == "__main__":
+    harness.main()
