@@ -3,9 +3,7 @@ created again after it is closed, covering a monitor; the signed-out address
 inside it. The two-monitor case runs on an X server with the dummy video
 driver, which reports two monitors where Xvfb reports one."""
 
-import ctypes
 import os
-import re
 import select
 import shutil
 import subprocess
@@ -17,66 +15,6 @@ from harness import roads
 
 SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 TITLE = "TamsyCorvel Projection"
-
-
-def x_windows(display, title):
-    """(id, x, y, width, height) of the top-level X windows named `title`."""
-    tree = subprocess.run(["xwininfo", "-root", "-children"], env=dict(os.environ, DISPLAY=display),
-                          capture_output=True, text=True, check=True).stdout
-    found = []
-    for line in tree.splitlines():
-        match = re.match(r'\s*(0x[0-9a-f]+) "(.*)": .* (\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
-        if match and match.group(2) == title:
-            found.append((match.group(1),) + tuple(int(match.group(i)) for i in (5, 6, 3, 4)))
-    return found
-
-
-def motif_decorations(display, window_id):
-    """The decorations field of _MOTIF_WM_HINTS, or None when not set."""
-    text = subprocess.run(["xprop", "-id", window_id, "_MOTIF_WM_HINTS"], env=dict(os.environ, DISPLAY=display),
-                          capture_output=True, text=True, check=True).stdout
-    match = re.search(r"=\s*(.*)", text)
-    if not match:
-        return None
-    flags, _functions, decorations = [int(v.strip(), 16) for v in match.group(1).split(",")[:3]]
-    return decorations if flags & 2 else None
-
-
-def close_like_the_user(display, window_id):
-    """Sends WM_DELETE_WINDOW, as a window manager does when the user closes
-    the window."""
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(display.encode())
-    if not connection:
-        raise AssertionError("cannot open display " + display)
-    try:
-        event = Event()
-        event.message.type = 33  # ClientMessage
-        event.message.window = int(window_id, 16)
-        event.message.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-        event.message.format = 32
-        event.message.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-        event.message.data[1] = 0  # CurrentTime
-        xlib.XSendEvent(connection, event.message.window, 0, 0, ctypes.byref(event))
-        xlib.XFlush(connection)
-    finally:
-        xlib.XCloseDisplay(connection)
 
 
 class ProjectionCase(harness.ServiceTestCase):
@@ -113,7 +51,7 @@ class ProjectionCase(harness.ServiceTestCase):
                          {"ok": None})
 
     def projection_x_window(self):
-        return harness.wait_for(lambda: x_windows(self.display, TITLE), what="the projection X window")
+        return harness.wait_for(lambda: harness.x_windows(self.display, TITLE), what="the projection X window")
 
 
 class ProjectionWindowTest(ProjectionCase):
@@ -131,7 +69,7 @@ class ProjectionWindowTest(ProjectionCase):
         # Frameless, titled, covering the one monitor Xvfb has.
         (window_id, *geometry), = self.projection_x_window()
         self.assertEqual(tuple(geometry), (0, 0, 1920, 1080))
-        self.assertEqual(motif_decorations(self.display, window_id), 0)
+        self.assertEqual(harness.motif_decorations(self.display, window_id), 0)
         rect = self.session.window_rect()
         self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (0, 0, 1920, 1080))
         # The dashboard keeps its window and its page.
@@ -149,10 +87,10 @@ class ProjectionWindowTest(ProjectionCase):
         self.wait_for_url(self.origin + "/dashboard/projection?deck=13&desktop=1&mode=extend")
         rect = self.session.window_rect()
         self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (100, 50, 800, 600))
-        self.assertEqual(len(x_windows(self.display, TITLE)), 1)
+        self.assertEqual(len(harness.x_windows(self.display, TITLE)), 1)
 
         # Closed, the next call creates it again, covering the monitor again.
-        close_like_the_user(self.display, window_id)
+        harness.close_like_the_user(self.display, window_id)
         harness.wait_for(lambda: self.handles() == [self.main], what="the projection window to close")
         self.open_projection("https://example.com/dashboard/projection")
         again = self.projection_handle()
@@ -196,7 +134,7 @@ class ProjectionWindowTest(ProjectionCase):
         self.switch_to(projection)
         self.wait_for_url(self.origin + "/dashboard/projection?deck=broken&desktop=1&mode=extend")
         self.assertIn("Server Error", self.session.execute("return document.body.innerText"))
-        self.assertEqual(len(x_windows(self.display, TITLE)), 1)
+        self.assertEqual(len(harness.x_windows(self.display, TITLE)), 1)
         self.assertEqual(len(self.handles()), 2)
 
     def test_the_page_can_close_its_projection_window(self):
@@ -209,7 +147,7 @@ class ProjectionWindowTest(ProjectionCase):
         self.session.execute("setTimeout(() => window.close(), 0)")
         self.switch_to(self.main)
         harness.wait_for(lambda: self.handles() == [self.main], what="the page to close its window")
-        self.assertEqual(x_windows(self.display, TITLE), [])
+        self.assertEqual(harness.x_windows(self.display, TITLE), [])
 
     def test_signed_out_address_in_the_projection_window_turns_only_that_window(self):
         self.open_projection("/dashboard/projection")
@@ -252,6 +190,23 @@ class ProjectionWindowTest(ProjectionCase):
         self.session.switch_to_top()
         self.switch_to(self.projection_handle())
         self.wait_for_url(self.origin + "/dashboard/projection?deck=9&desktop=1&mode=extend")
+
+    def test_window_commands_from_the_projection_window_navigate_that_window(self):
+        self.open_projection("/dashboard/projection")
+        projection = self.projection_handle()
+        rows = [
+            ("open_dashboard", {"returnTo": "/dashboard/decks/3"}, self.origin + "/dashboard/decks/3?desktop=1"),
+            ("open_handoff", {"handoffUrl": self.origin + "/desktop/auth/callback?token=p"}, self.origin + "/dashboard"),
+        ]
+        for command, args, shown in rows:
+            with self.subTest(command=command):
+                self.switch_to(projection)
+                self.session.navigate(self.origin + "/dashboard/projection?deck=1")
+                self.wait_for_url(self.origin + "/dashboard/projection?deck=1")
+                self.assertEqual(self.session.invoke(command, args), {"ok": None})
+                self.wait_for_url(shown)
+                self.switch_to(self.main)
+                self.assertEqual(self.session.url, self.origin + "/dashboard/decks/12?desktop=1")
 
     def test_called_from_the_local_page_projects_at_the_service_origin(self):
         self.session.navigate("tamsy://localhost/index.html")
@@ -356,7 +311,7 @@ class TwoMonitorTest(ProjectionCase):
         expected = (0 if on_second else 1920, 0, 1920, 1080)
         (window_id, *geometry), = self.projection_x_window()
         self.assertEqual(tuple(geometry), expected)
-        self.assertEqual(motif_decorations(self.display, window_id), 0)
+        self.assertEqual(harness.motif_decorations(self.display, window_id), 0)
 
 
 if __name__ == "__main__":

@@ -15,10 +15,12 @@ Environment (set by tests/e2e/CMakeLists.txt):
 
 import base64
 import contextlib
+import ctypes
 import fcntl
 import hashlib
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -120,6 +122,66 @@ def memory_kib(pid, field):
     except OSError:
         pass
     return 0
+
+
+def x_windows(display, title):
+    """(id, x, y, width, height) of the top-level X windows named `title`."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, check=True).stdout
+    found = []
+    for line in tree.splitlines():
+        match = re.match(r'\s*(0x[0-9a-f]+) "(.*)": .* (\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+        if match and match.group(2) == title:
+            found.append((match.group(1),) + tuple(int(match.group(i)) for i in (5, 6, 3, 4)))
+    return found
+
+
+def motif_decorations(display, window_id):
+    """The decorations field of _MOTIF_WM_HINTS, or None when not set."""
+    text = subprocess.run(["xprop", "-id", window_id, "_MOTIF_WM_HINTS"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, check=True).stdout
+    match = re.search(r"=\s*(.*)", text)
+    if not match:
+        return None
+    flags, _functions, decorations = [int(v.strip(), 16) for v in match.group(1).split(",")[:3]]
+    return decorations if flags & 2 else None
+
+
+def close_like_the_user(display, window_id):
+    """Sends WM_DELETE_WINDOW, as a window manager does when the user closes
+    the window."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError("cannot open display " + display)
+    try:
+        event = Event()
+        event.message.type = 33  # ClientMessage
+        event.message.window = int(window_id, 16)
+        event.message.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.message.format = 32
+        event.message.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.message.data[1] = 0  # CurrentTime
+        xlib.XSendEvent(connection, event.message.window, 0, 0, ctypes.byref(event))
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
 
 
 class Xvfb:
@@ -331,7 +393,7 @@ class Program:
             f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         variables.update({
             "HOME": self.home,
-            "DISPLAY": self.xvfb.display,
+            "DISPLAY": (self._xserver or self.xvfb).display,
             "XDG_DATA_HOME": os.path.join(self.workdir, "data"),
             "XDG_CACHE_HOME": os.path.join(self.workdir, "cache"),
             "XDG_CONFIG_HOME": config,
