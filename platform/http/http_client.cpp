@@ -67,9 +67,9 @@ bool same_name(std::string_view a, std::string_view b)
     return true;
 }
 
-Error builder_error()
+Error builder_error(std::string detail = {})
 {
-    return Error { ErrorKind::Builder, std::nullopt };
+    return Error { ErrorKind::Builder, std::nullopt, std::move(detail) };
 }
 
 enum class Method : uint8_t { Post, Head };
@@ -201,6 +201,18 @@ bool configure(Transfer& t, const Client::Settings& settings, Method method, std
     return ok;
 }
 
+// What libcurl said of a failed transfer: its error buffer when it holds
+// more than the code's generic text, else that text.
+std::string detail_of(const Transfer& t, CURLcode result)
+{
+    std::string_view buffer(t.error_buffer);
+    while (!buffer.empty() && (buffer.back() == '\n' || buffer.back() == '\r'))
+        buffer.remove_suffix(1);
+    if (!buffer.empty())
+        return std::string(buffer);
+    return result == CURLE_OK ? std::string() : std::string(curl_easy_strerror(result));
+}
+
 std::string info_text(CURL* easy, CURLINFO info)
 {
     char* value = nullptr;
@@ -215,14 +227,17 @@ Outcome outcome_of(Transfer& t, CURLcode result)
     CURL* easy = t.easy.get();
     if (result == CURLE_OK || t.final_head) {
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        CURLcode read = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        // An answer whose status cannot be read is no answer.
+        if (read != CURLE_OK || status < 100 || status > 999)
+            return unexpected(Error { ErrorKind::Request, t.url, read != CURLE_OK ? curl_easy_strerror(read) : "no status" });
         Response response;
         response.status = static_cast<uint16_t>(status);
         response.url = info_text(easy, CURLINFO_EFFECTIVE_URL);
         if (result == CURLE_OK)
             response.body = std::move(t.received);
         else
-            response.body = unexpected(Error { ErrorKind::Decode, std::nullopt });
+            response.body = unexpected(Error { ErrorKind::Decode, std::nullopt, detail_of(t, result) });
         return response;
     }
     // Too many redirects, or one to a scheme the policy refuses: libcurl
@@ -232,12 +247,12 @@ Outcome outcome_of(Transfer& t, CURLcode result)
         std::string next = info_text(easy, CURLINFO_REDIRECT_URL);
         if (next.empty())
             next = info_text(easy, CURLINFO_EFFECTIVE_URL);
-        return unexpected(Error { ErrorKind::Redirect, next.empty() ? t.url : next });
+        return unexpected(Error { ErrorKind::Redirect, next.empty() ? t.url : next, detail_of(t, result) });
     }
     // An address the URL standard accepts but libcurl does not.
     if (result == CURLE_URL_MALFORMAT)
-        return unexpected(builder_error());
-    return unexpected(Error { ErrorKind::Request, t.url });
+        return unexpected(builder_error(detail_of(t, result)));
+    return unexpected(Error { ErrorKind::Request, t.url, detail_of(t, result) });
 }
 
 // The one curl multi loop of the process, on its own thread. Never
@@ -252,11 +267,17 @@ public:
 
     void submit(std::unique_ptr<Transfer> transfer)
     {
+        if (!m_multi) {
+            finish(std::move(transfer), unexpected(builder_error("no curl multi handle")));
+            return;
+        }
         {
             std::lock_guard lock(m_mutex);
             m_pending.push_back(std::move(transfer));
         }
-        curl_multi_wakeup(m_multi.get());
+        // Should the wake-up fail, the loop still looks for new transfers at
+        // least once a second.
+        (void)curl_multi_wakeup(m_multi.get());
     }
 
 private:
@@ -264,8 +285,13 @@ private:
     {
         global_init();
         m_multi.reset(curl_multi_init());
+        if (!m_multi)
+            return;
         // One connection per request, never shared by multiplexing.
-        curl_multi_setopt(m_multi.get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+        if (curl_multi_setopt(m_multi.get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING)) != CURLM_OK) {
+            m_multi.reset();
+            return;
+        }
         m_thread = std::thread([this] { run(); });
         m_thread.detach();
     }
@@ -281,8 +307,9 @@ private:
             }
             for (auto& transfer : incoming) {
                 CURL* easy = transfer->easy.get();
-                if (curl_multi_add_handle(m_multi.get(), easy) != CURLM_OK) {
-                    finish(std::move(transfer), CURLE_FAILED_INIT);
+                if (CURLMcode added = curl_multi_add_handle(m_multi.get(), easy); added != CURLM_OK) {
+                    Error error { ErrorKind::Request, transfer->url, curl_multi_strerror(added) };
+                    finish(std::move(transfer), unexpected(std::move(error)));
                     continue;
                 }
                 m_active.emplace(easy, std::move(transfer));
@@ -290,28 +317,53 @@ private:
             incoming.clear();
 
             int running = 0;
-            curl_multi_perform(m_multi.get(), &running);
+            if (CURLMcode performed = curl_multi_perform(m_multi.get(), &running); performed != CURLM_OK) {
+                fail_all(performed);
+                continue;
+            }
             int queued = 0;
             while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &queued)) {
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 CURL* easy = message->easy_handle;
                 CURLcode result = message->data.result;
-                curl_multi_remove_handle(m_multi.get(), easy);
                 auto found = m_active.find(easy);
                 if (found == m_active.end())
                     continue;
                 auto transfer = std::move(found->second);
                 m_active.erase(found);
-                finish(std::move(transfer), result);
+                detach(*transfer);
+                auto outcome = outcome_of(*transfer, result);
+                finish(std::move(transfer), std::move(outcome));
             }
-            curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr);
+            if (CURLMcode polled = curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr); polled != CURLM_OK)
+                fail_all(polled);
         }
     }
 
-    static void finish(std::unique_ptr<Transfer> transfer, CURLcode result)
+    // Leaves the multi handle; a handle that cannot leave it is kept alive
+    // rather than freed while libcurl may still touch it.
+    void detach(Transfer& transfer)
     {
-        auto outcome = outcome_of(*transfer, result);
+        if (curl_multi_remove_handle(m_multi.get(), transfer.easy.get()) != CURLM_OK)
+            (void)transfer.easy.release();
+    }
+
+    // The multi handle failed as a whole: every transfer in it fails, with
+    // libcurl's words for why.
+    void fail_all(CURLMcode code)
+    {
+        auto active = std::move(m_active);
+        m_active.clear();
+        for (auto& [easy, transfer] : active) {
+            detach(*transfer);
+            Error error { ErrorKind::Request, transfer->url, curl_multi_strerror(code) };
+            finish(std::move(transfer), unexpected(std::move(error)));
+        }
+    }
+
+    static void finish(std::unique_ptr<Transfer> transfer, Outcome outcome)
+    {
         auto done = std::move(transfer->done);
         transfer.reset();
         done(std::move(outcome));

@@ -42,12 +42,16 @@ enum class ErrorKind : uint8_t {
     Decode,   // "error decoding response body": the body could not be read to its end
 };
 
-// A failure of the client. The text never carries the underlying cause.
+// A failure of the client. The text never carries the underlying cause;
+// `detail` does, for whoever needs to know more than the kind.
 struct Error {
     ErrorKind kind;
     // The request address the failure is tied to (sending and redirect
     // failures), as it was requested or, for a redirect, where it led.
     std::optional<std::string> url;
+    // libcurl's own words for the failure ("Failed to connect to ...");
+    // empty when there is nothing more to say than the kind.
+    std::string detail {};
 
     // "error sending request for url (https://host/path)", "builder error", ...
     std::string message() const;

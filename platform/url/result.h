@@ -3,12 +3,26 @@
 // A small value-or-error type: failures are values, never exceptions.
 // C++20 has no std::expected; this covers what the project needs of it.
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace tamsy {
+
+namespace detail {
+
+// Reading the value of an error, or the error of a value, is a fault of the
+// caller: it stops the program in every build rather than read through the
+// wrong alternative.
+[[noreturn]] inline void wrong_alternative(const char* what)
+{
+    std::fprintf(stderr, "tamsy::Result: %s\n", what);
+    std::abort();
+}
+
+} // namespace detail
 
 template<typename E>
 struct Unexpected {
@@ -39,17 +53,20 @@ public:
 
     T& value() &
     {
-        assert(has_value());
+        if (!has_value()) [[unlikely]]
+            detail::wrong_alternative("value() of a failure");
         return *std::get_if<0>(&m_storage);
     }
     const T& value() const&
     {
-        assert(has_value());
+        if (!has_value()) [[unlikely]]
+            detail::wrong_alternative("value() of a failure");
         return *std::get_if<0>(&m_storage);
     }
     T&& value() &&
     {
-        assert(has_value());
+        if (!has_value()) [[unlikely]]
+            detail::wrong_alternative("value() of a failure");
         return std::move(*std::get_if<0>(&m_storage));
     }
     T* operator->() { return &value(); }
@@ -59,12 +76,14 @@ public:
 
     const E& error() const&
     {
-        assert(!has_value());
+        if (has_value()) [[unlikely]]
+            detail::wrong_alternative("error() of a success");
         return *std::get_if<1>(&m_storage);
     }
     E&& error() &&
     {
-        assert(!has_value());
+        if (has_value()) [[unlikely]]
+            detail::wrong_alternative("error() of a success");
         return std::move(*std::get_if<1>(&m_storage));
     }
 
