@@ -126,6 +126,10 @@ const AnswerCase answer_cases[] = {
         { "body", R"({"user":{"id":1,"tags":[{"a":[null]}]},"expires_at":"2030-01-01T00:00:00Z",)"
                   R"("handoff_url":"https://x/desktop/auth/callback?t=1","message":"Signed in.","z":1.5})" } },
         handoff_json },
+    { "ok_skipped_number_beyond_double", { { "status", 200 },
+        { "body", R"({"expires_at":"2030-01-01T00:00:00Z","handoff_url":"https://x/desktop/auth/callback?t=1",)"
+                  R"("message":"Signed in.","x":1e400})" } },
+        handoff_json },
     { "no_content_204", { { "status", 204 } }, decode_error },
     { "ok_missing_handoff_url", { { "status", 200 }, { "json", { { "expires_at", "a" }, { "message", "m" } } } }, decode_error },
     { "ok_wrongly_typed", { { "status", 200 }, { "json", { { "expires_at", 5 }, { "handoff_url", "u" }, { "message", "m" } } } },
