@@ -8,6 +8,13 @@ tamsy_add_test(service_monitor_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_monitor_test.cpp
   LIBS tamsy_lib tamsy_service_origin_loopback)
 
+# The monitor's real pause while no thread can be created: the test program
+# takes the place of pthread_create, so it runs alone in its process.
+tamsy_add_test(service_monitor_thread_failure_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_monitor_thread_failure_test.cpp
+  LIBS tamsy_lib tamsy_service_origin_loopback tamsy_thread_creation_failure
+  ONE_PROCESS)
+
 # One fake service, on a free port, for the whole process.
 tamsy_add_test(service_account_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_account_test.cpp
