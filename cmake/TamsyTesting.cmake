@@ -14,6 +14,17 @@ if(NOT TAMSY_TEST_SERVICE_PORT)
 endif()
 set(TAMSY_TEST_SERVICE_ORIGIN "https://127.0.0.1:${TAMSY_TEST_SERVICE_PORT}")
 
+# The conformance data (web-platform-tests files) is not part of the
+# checkout: scripts/test takes it from ../shared/conformance beside the
+# checkout. Without it the conformance tests are left out, and the configure
+# says so; a directory that is named but missing is a mistake.
+if(NOT TAMSY_CONFORMANCE_DIR)
+  message(NOTICE "conformance tests left out: TAMSY_CONFORMANCE_DIR is not set "
+    "(point it at the web-platform-tests data: -DTAMSY_CONFORMANCE_DIR=<path of shared/conformance>)")
+elseif(NOT IS_DIRECTORY ${TAMSY_CONFORMANCE_DIR})
+  message(FATAL_ERROR "TAMSY_CONFORMANCE_DIR is ${TAMSY_CONFORMANCE_DIR}, which is no directory")
+endif()
+
 # tamsy_add_test(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>...]
 #                [ONE_PROCESS] [PROPERTIES <prop> <value>...])
 # A GoogleTest executable. By default ctest discovers its cases one by one,
