@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,6 +47,18 @@ private:
     GMainContext* m_context;
 };
 
+// Runs a task or job. One that throws ends there: its thread, and the
+// process, go on, and so does a blocking job's continuation.
+void run_contained(const Task& task)
+{
+    if (!task)
+        return;
+    try {
+        task();
+    } catch (...) {
+    }
+}
+
 class WorkerPool {
 public:
     explicit WorkerPool(std::size_t count)
@@ -79,8 +92,7 @@ private:
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             }
-            if (task)
-                task();
+            run_contained(task);
         }
     }
 
@@ -104,20 +116,37 @@ public:
 
     void push(Job job)
     {
-        bool start_thread = false;
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
             // A thread is started unless an idle one will take the job.
-            if (m_idle < m_jobs.size() && m_threads < max_blocking_threads) {
-                ++m_threads;
-                start_thread = true;
+            if (m_idle >= m_jobs.size() || m_threads >= max_blocking_threads) {
+                m_wake.notify_one();
+                return;
             }
+            ++m_threads;
         }
-        if (start_thread)
+        try {
             std::thread([this] { run(); }).detach();
-        else
-            m_wake.notify_one();
+            return;
+        } catch (const std::exception&) {
+            // Out of threads or memory for now (std::system_error,
+            // std::bad_alloc): the job waits for a running thread, or fails
+            // below when there is none.
+        }
+        std::deque<Job> stranded;
+        {
+            std::lock_guard lock(m_mutex);
+            if (--m_threads == 0)
+                stranded.swap(m_jobs);
+        }
+        m_wake.notify_one();
+        // No thread will ever take these: each job fails without running,
+        // and its continuation goes on as after any other failed job.
+        for (Job& failed : stranded) {
+            if (failed.then)
+                m_workers.push(std::move(failed.then));
+        }
     }
 
 private:
@@ -139,8 +168,7 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            if (job.work)
-                job.work();
+            run_contained(job.work);
             if (job.then)
                 m_workers.push(std::move(job.then));
         }

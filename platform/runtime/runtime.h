@@ -31,12 +31,17 @@ std::size_t worker_count();
 
 // Starts `task` on a worker thread, detached: nothing is returned, and the
 // caller does not wait. Long-running tasks (the connectivity monitor) are
-// spawned the same way; they keep no worker while they wait.
+// spawned the same way; they keep no worker while they wait. A task that
+// throws ends there; the worker goes on with the next one.
 void spawn(Task task);
 
 // Runs `job` on the pool for blocking work, then `then` (when given) as a
 // task on a worker thread. The pool grows as needed, so blocking jobs do not
 // queue behind each other (up to a large cap), and never occupy a worker.
+// `then` runs whatever became of the job: also when it threw, and when it
+// could not start because no thread could be created and none was running.
+// A caller that waits for a job therefore always goes on; one that needs the
+// job's result keeps it where `then` can tell whether it came.
 void spawn_blocking(Task job, Task then = {});
 
 // Runs `callback` on the thread that runs the default main context (the UI

@@ -129,7 +129,8 @@ MonitorDependencies real_monitor_dependencies(MonitorWindow window)
     return MonitorDependencies {
         .pause =
             [](std::function<void()> done) {
-                // A failed sleep changes nothing: the cycle goes on either way.
+                // `done` runs also when the sleep failed or could not start:
+                // a failed pause is ignored and the cycle goes on.
                 tamsy::runtime::spawn_blocking([] { std::this_thread::sleep_for(monitor_pause_length); }, std::move(done));
             },
         .probe = [](std::function<void(bool)> done) { app_is_reachable(std::move(done)); },

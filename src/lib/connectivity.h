@@ -75,19 +75,21 @@ void start_dashboard_connectivity_monitor(MonitorWindow window, std::shared_ptr<
 
 // The monitor's view of a window handle whose url() and navigate(address)
 // may be called from any thread and wait while the UI thread carries them
-// out. They are called on the blocking pool, so that no worker waits.
+// out. They are called on the blocking pool, so that no worker waits. The
+// answer comes from the job's continuation, which runs also when the job
+// could not: then the address is unread, and the loop goes on.
 template<typename WindowHandle>
 MonitorWindow monitor_window_of(WindowHandle window)
 {
     MonitorWindow operations;
     operations.read_url = [window](std::function<void(std::optional<tamsy::url::Url>)> done) {
-        tamsy::runtime::spawn_blocking([window, done = std::move(done)] {
-            auto address = window.url();
-            if (address)
-                done(std::optional<tamsy::url::Url>(std::move(address).value()));
-            else
-                done(std::nullopt);
-        });
+        auto address = std::make_shared<std::optional<tamsy::url::Url>>();
+        tamsy::runtime::spawn_blocking(
+            [window, address] {
+                if (auto read = window.url())
+                    *address = std::move(read).value();
+            },
+            [address, done = std::move(done)] { done(std::move(*address)); });
     };
     operations.navigate = [window](tamsy::url::Url address) {
         tamsy::runtime::spawn_blocking([window, address = std::move(address)] { (void)window.navigate(address); });

@@ -1,12 +1,6 @@
 # Start-up and command dispatch.
-if(NOT TARGET tamsy_webview OR NOT TARGET tamsy_runtime)
-  return()
-endif()
-
-set(_startup_sources
+list(APPEND tamsy_lib_sources
   ${CMAKE_CURRENT_LIST_DIR}/run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_hook.cpp)
-
-list(APPEND tamsy_lib_sources ${_startup_sources})
 list(APPEND tamsy_lib_libraries tamsy_webview tamsy_runtime)

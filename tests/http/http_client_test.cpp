@@ -69,33 +69,27 @@ std::set<std::string> header_names(const json& request)
     return names;
 }
 
+// One service for the whole process, started with the first test: every
+// test resets it first, and a handler that an earlier test left running
+// counts in none of the later counts.
 class HttpClientTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        tamsy::http::global_init();
-        s_service = new FakeService;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_service;
-        s_service = nullptr;
-    }
     void SetUp() override
     {
+        tamsy::http::global_init();
         for (const char* name : proxy_variables)
             unsetenv(name);
         service().reset();
         service().trust_in_environment();
     }
 
-    static FakeService& service() { return *s_service; }
+    static FakeService& service()
+    {
+        static FakeService shared;
+        return shared;
+    }
     static std::string address(std::string_view path) { return service().origin() + std::string(path); }
-
-    static FakeService* s_service;
 };
-
-FakeService* HttpClientTest::s_service = nullptr;
 
 struct BodyCase {
     const char* name;
@@ -464,7 +458,6 @@ class ProxyTest : public HttpClientTest, public testing::WithParamInterface<Prox
 protected:
     static void SetUpTestSuite()
     {
-        HttpClientTest::SetUpTestSuite();
         s_a = new tamsy::test::ConnectProxy;
         s_b = new tamsy::test::ConnectProxy;
     }
@@ -472,7 +465,6 @@ protected:
     {
         delete s_a;
         delete s_b;
-        HttpClientTest::TearDownTestSuite();
     }
     static tamsy::test::ConnectProxy* s_a;
     static tamsy::test::ConnectProxy* s_b;

@@ -69,22 +69,23 @@ std::optional<std::string> header(const json& request, std::string_view name, in
     return value;
 }
 
+// One service for the whole process, started with the first test: every
+// test resets it first, and a handler that an earlier test left running
+// counts in none of the later counts.
 class ServiceTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
         tamsy::http::global_init();
-        s_service = new tamsy::test::FakeService();
-        s_service->trust_in_environment();
+        service().trust_in_environment();
+        service().reset();
     }
-    static void TearDownTestSuite()
-    {
-        delete s_service;
-        s_service = nullptr;
-    }
-    void SetUp() override { service().reset(); }
 
-    static tamsy::test::FakeService& service() { return *s_service; }
+    static tamsy::test::FakeService& service()
+    {
+        static tamsy::test::FakeService shared;
+        return shared;
+    }
     static ServiceEndpoint endpoint(std::chrono::milliseconds timeout = 10s) { return { service().origin(), timeout }; }
 
     CommandResult<HandoffResponse> login(const ServiceEndpoint& at, LoginPayload payload = { "a@b.c", "secret" })
@@ -93,10 +94,7 @@ protected:
             [&](CommandCompletion<HandoffResponse> done) { desktop_login(at, payload, std::move(done)); });
     }
 
-    static tamsy::test::FakeService* s_service;
 };
-
-tamsy::test::FakeService* ServiceTest::s_service = nullptr;
 
 // ---------------------------------------------------------------------------
 // What the page receives for each kind of answer to desktop_login.
@@ -127,6 +125,10 @@ const AnswerCase answer_cases[] = {
     { "ok_extra_members", { { "status", 200 },
         { "body", R"({"user":{"id":1,"tags":[{"a":[null]}]},"expires_at":"2030-01-01T00:00:00Z",)"
                   R"("handoff_url":"https://x/desktop/auth/callback?t=1","message":"Signed in.","z":1.5})" } },
+        handoff_json },
+    { "ok_skipped_number_beyond_double", { { "status", 200 },
+        { "body", R"({"expires_at":"2030-01-01T00:00:00Z","handoff_url":"https://x/desktop/auth/callback?t=1",)"
+                  R"("message":"Signed in.","x":1e400})" } },
         handoff_json },
     { "no_content_204", { { "status", 204 } }, decode_error },
     { "ok_missing_handoff_url", { { "status", 200 }, { "json", { { "expires_at", "a" }, { "message", "m" } } } }, decode_error },

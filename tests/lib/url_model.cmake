@@ -1,6 +1,4 @@
 # The URL model against the release service origin, https://tamsycorvel.com.
-if(TARGET tamsy_lib)
-  tamsy_add_test(url_model_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_model_test.cpp
-    LIBS tamsy_lib tamsy_service_origin)
-endif()
+tamsy_add_test(url_model_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_model_test.cpp
+  LIBS tamsy_lib tamsy_service_origin)

@@ -1,5 +1,6 @@
 // The table built from the sign-in page's build output: its five files,
-// decompressing to the bytes of web/dist, and the script's CSP hash.
+// decompressing to the bytes that the page build wrote, and the script's CSP
+// hash.
 
 #include "manifest/embedded_web_files.h"
 #include "platform/webview/context/local_request.h"

@@ -1,4 +1,5 @@
 #include "platform/runtime/runtime.h"
+#include "tests/runtime/counter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,37 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace tamsy::runtime {
 namespace {
 
-// Guards the tests against hanging when the runtime is broken; no test relies
-// on it for timing.
-constexpr auto give_up_after = std::chrono::seconds(60);
-
-// A count that waiting threads can watch.
-class Counter {
-public:
-    void add()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_value;
-        }
-        m_changed.notify_all();
-    }
-    bool wait_for(std::size_t value)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, give_up_after, [&] { return m_value >= value; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::size_t m_value { 0 };
-};
+using test::Counter;
+using test::give_up_after;
 
 struct WorkerCountCase {
     const char* name;
@@ -135,6 +113,35 @@ TEST(Runtime, ContinuationOfABlockingJobRunsAfterIt)
     ASSERT_TRUE(done.wait_for(1));
     EXPECT_EQ(job_step, 0);
     EXPECT_EQ(then_step, 1);
+}
+
+TEST(Runtime, AThrowingJobOrTaskEndsAloneAndTheContinuationRuns)
+{
+    // Each throw would end the process if it left its thread; the pools must
+    // go on, and a throwing job's continuation must still run.
+    Counter continued;
+    for (int i = 0; i < 3; ++i)
+        spawn_blocking([] { throw std::runtime_error("job failed"); }, [&] { continued.add(); });
+    ASSERT_TRUE(continued.wait_for(3));
+
+    const std::size_t workers = worker_count();
+    for (std::size_t i = 0; i < workers; ++i)
+        spawn([] { throw std::runtime_error("task failed"); });
+    // Every worker is still there: tasks that wait for each other all finish.
+    Counter started;
+    Counter finished;
+    for (std::size_t i = 0; i < workers; ++i) {
+        spawn([&] {
+            started.add();
+            started.wait_for(workers);
+            finished.add();
+        });
+    }
+    EXPECT_TRUE(finished.wait_for(workers));
+
+    Counter ran;
+    spawn_blocking([&] { ran.add(); });
+    EXPECT_TRUE(ran.wait_for(1));
 }
 
 TEST(Runtime, InvokeOnUiRunsOnTheThreadThatIteratesTheDefaultContext)

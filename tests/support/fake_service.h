@@ -78,7 +78,9 @@ public:
     void script(const nlohmann::json& routes);
     void script(std::string_view route, const nlohmann::json& answers);
     nlohmann::json requests() const;
-    // {"connections", "active", "max_concurrent", "requests"}
+    // {"connections", "active", "max_concurrent", "requests", "lingering"}:
+    // the counts since the last reset(); "lingering" counts requests from
+    // before it that are still being handled.
     nlohmann::json stats() const;
     void reset();
     // Stops listening on port() (connections are refused) / listens again.

@@ -26,6 +26,14 @@ TLS_PROFILES = {
 }
 
 
+class Counts:
+    """Requests being handled now and the most at one time, since a reset."""
+
+    def __init__(self):
+        self.active = 0
+        self.max_active = 0
+
+
 class State:
     def __init__(self, cert_dir):
         self.lock = threading.Lock()
@@ -39,6 +47,8 @@ class State:
         self.port = 0
         self.http_port = 0
         self.control_port = 0
+        self.counts = Counts()
+        self.earlier = []
         self.reset()
 
     def reset(self):
@@ -49,8 +59,12 @@ class State:
             self.chains = {}
             self.next_chain = 0
             self.connections = 0
-            self.active = 0
-            self.max_active = 0
+            # Handlers of requests from before the reset may still be inside
+            # (a slow answer the client gave up on): they keep counting in the
+            # counts they entered with, and the new counts start at zero.
+            self.earlier = [c for c in self.earlier + [self.counts] if c.active]
+            self.counts = Counts()
+            self.changed.notify_all()
 
     def origin(self):
         return "https://127.0.0.1:%d" % self.port
@@ -65,20 +79,28 @@ class State:
             return self.connections
 
     def enter(self):
+        """Counts a request in; returns the counts that its leave() takes."""
         with self.lock:
-            self.active += 1
-            self.max_active = max(self.max_active, self.active)
+            counts = self.counts
+            counts.active += 1
+            counts.max_active = max(counts.max_active, counts.active)
             self.changed.notify_all()
+            return counts
 
-    def hold_until_active(self, count, timeout):
+    def hold_until_active(self, counts, count, timeout):
         with self.lock:
             # Once reached, the mark stays reached, although the first
             # released answers leave before the others wake.
-            self.changed.wait_for(lambda: self.max_active >= count, timeout)
+            self.changed.wait_for(lambda: counts.max_active >= count, timeout)
 
-    def leave(self):
+    def leave(self, counts):
         with self.lock:
-            self.active -= 1
+            counts.active -= 1
+            self.changed.notify_all()
+
+    def lingering(self):
+        """Requests from before the last reset still being handled."""
+        return sum(c.active for c in self.earlier)
 
     def record(self, entry):
         with self.lock:
@@ -171,7 +193,7 @@ class ServiceHandler(BaseHTTPRequestHandler):
         path, query = parsed.path, parsed.query
         if path.startswith("/__control/"):
             return control(self, state, path)
-        state.enter()
+        counts = state.enter()
         try:
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length) if length > 0 else b""
@@ -197,9 +219,9 @@ class ServiceHandler(BaseHTTPRequestHandler):
                 # A route scripted with its query comes before the bare path.
                 answer = (query and state.scripted("%s %s?%s" % (self.command, path, query))) \
                     or state.scripted(self.command + " " + path) or default_answer(state, self.command, path)
-            self.send_answer(state, answer)
+            self.send_answer(state, counts, answer)
         finally:
-            state.leave()
+            state.leave(counts)
 
     do_GET = do_POST = do_HEAD = do_PUT = do_PATCH = do_DELETE = do_OPTIONS = do_any
 
@@ -212,9 +234,9 @@ class ServiceHandler(BaseHTTPRequestHandler):
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.connection.close()
 
-    def send_answer(self, state, a):
+    def send_answer(self, state, counts, a):
         if a.get("hold_until_active"):
-            state.hold_until_active(int(a["hold_until_active"]), float(a.get("hold_timeout", 60)))
+            state.hold_until_active(counts, int(a["hold_until_active"]), float(a.get("hold_timeout", 60)))
         if a.get("delay_head"):
             time.sleep(float(a["delay_head"]))
         if a.get("reset") == "before_head":
@@ -303,9 +325,10 @@ def control(handler, state, path):
         with state.lock:
             return reply(handler, 200, {
                 "connections": state.connections,
-                "active": state.active,
-                "max_concurrent": state.max_active,
+                "active": state.counts.active,
+                "max_concurrent": state.counts.max_active,
                 "requests": len(state.requests),
+                "lingering": state.lingering(),
             })
     if method == "GET" and path == "/__control/info":
         return reply(handler, 200, info(state))

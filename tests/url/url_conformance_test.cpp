@@ -103,15 +103,17 @@ void require_readable(const Case& test_case)
 }
 
 // The URL API's getters over the record.
+// Appended rather than built with operator+, which trips a false -Wrestrict
+// of GCC 12 in optimised builds.
 std::string search_of(const Url& url)
 {
     auto query = url.query();
-    return query && !query->empty() ? "?" + std::string(*query) : "";
+    return query && !query->empty() ? std::string("?").append(*query) : std::string();
 }
 std::string hash_of(const Url& url)
 {
     auto fragment = url.fragment();
-    return fragment && !fragment->empty() ? "#" + std::string(*fragment) : "";
+    return fragment && !fragment->empty() ? std::string("#").append(*fragment) : std::string();
 }
 std::string port_of(const Url& url)
 {

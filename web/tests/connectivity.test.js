@@ -253,3 +253,75 @@ describe('offline overlay', () => {
     expect(wrapper.find('main.desktop-shell').element.lastElementChild.classList).toContain('offline-overlay');
   });
 });
+
+describe('offline overlay as a modal dialog', () => {
+  const tryNow = (wrapper) => wrapper.find('.offline-retry').element;
+  // Every control of the page outside the overlay.
+  const controlsBehind = () =>
+    [...document.querySelectorAll('input, button, select, textarea, a[href]')].filter(
+      (element) => !element.closest('.offline-overlay'),
+    );
+
+  it.each([
+    ['an offline start', { query: '?offline=1' }, async () => {}],
+    ['the engine reporting the window offline at start', { engineOnline: false }, async () => {}],
+    [
+      'two failed probes over the account screen',
+      {},
+      async (wrapper, bridge) => {
+        // Start-up went online; the user is typing when the service goes.
+        bridge.probes(false);
+        wrapper.find('input[name=email]').element.focus();
+        window.dispatchEvent(new Event('offline'));
+        await advance(2000);
+      },
+    ],
+  ])('takes the focus and leaves nothing behind it reachable after %s', async (_, options, loseService) => {
+    const bridge = installBridge().probes(options.query || options.engineOnline === false ? false : true);
+    const wrapper = await startPage(options);
+    await advance(3000);
+    await loseService(wrapper, bridge);
+    expect(overlay(wrapper).exists()).toBe(true);
+    expect(document.activeElement).toBe(tryNow(wrapper));
+
+    // The login form's six controls, the links under it and the password's
+    // show/hide button among them: none takes the focus, so none can be
+    // typed into or submitted from the keyboard.
+    const behind = controlsBehind();
+    expect(behind.length).toBeGreaterThanOrEqual(6);
+    for (const control of behind) {
+      expect(control.closest('[inert]')).not.toBeNull();
+      control.focus();
+      expect(document.activeElement).toBe(tryNow(wrapper));
+    }
+
+    // Once the service answers, the page is whole again.
+    bridge.probes(true);
+    await wrapper.find('.offline-retry').trigger('click');
+    await settle();
+    expect(overlay(wrapper).exists()).toBe(false);
+    expect(document.querySelectorAll('[inert]')).toHaveLength(0);
+    const email = wrapper.find('input[name=email]').element;
+    email.focus();
+    expect(document.activeElement).toBe(email);
+  });
+
+  it('gives the focus back to "Try now" after a check that dropped it', async () => {
+    const bridge = installBridge().probes(false);
+    const wrapper = await offlinePage(bridge);
+    const pending = deferred();
+    bridge.probes(pending);
+    tryNow(wrapper).click();
+    // The engine drops the focus of a control that becomes disabled; done
+    // here before the page re-renders it disabled, which the test DOM
+    // would not blur.
+    tryNow(wrapper).blur();
+    await settle();
+    expect(tryNow(wrapper).disabled).toBe(true);
+    expect(document.activeElement).toBe(document.body);
+    pending.resolve({ online: false });
+    await advance(2000);
+    expect(overlay(wrapper).exists()).toBe(true);
+    expect(document.activeElement).toBe(tryNow(wrapper));
+  });
+});
