@@ -4,6 +4,7 @@
 #include "platform/http/http_client.h"
 #include "tests/support/fake_service.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -307,6 +308,8 @@ struct FailureCase {
     std::chrono::milliseconds timeout;
     bool head_arrives;
     int status;
+    // Part of libcurl's own words, kept beside the kind.
+    const char* detail;
 };
 
 class FailureTest : public HttpClientTest, public testing::WithParamInterface<FailureCase> { };
@@ -322,6 +325,7 @@ TEST_P(FailureTest, TellsMissingHeadFromBrokenBody)
         ASSERT_FALSE(outcome.has_value());
         EXPECT_EQ(outcome.error().kind, ErrorKind::Request);
         EXPECT_EQ(outcome.error().message(), "error sending request for url (" + address(login_path) + ")");
+        EXPECT_THAT(outcome.error().detail, testing::HasSubstr(c.detail));
         return;
     }
     ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
@@ -329,15 +333,20 @@ TEST_P(FailureTest, TellsMissingHeadFromBrokenBody)
     ASSERT_FALSE(outcome->body.has_value());
     EXPECT_EQ(outcome->body.error().kind, ErrorKind::Decode);
     EXPECT_EQ(outcome->body.error().message(), "error decoding response body");
+    EXPECT_THAT(outcome->body.error().detail, testing::HasSubstr(c.detail));
 }
 
 const std::array failure_cases {
-    FailureCase { "head_after_timeout", R"({"delay_head":5})", 500ms, false, 0 },
-    FailureCase { "reset_before_head", R"({"reset":"before_head"})", 10s, false, 0 },
-    FailureCase { "body_cut_off", R"({"status":200,"body":"0123456789abcdef","body_cut_after":4})", 10s, true, 200 },
-    FailureCase { "reset_in_body", R"({"status":200,"body":"0123456789abcdef","body_reset_after":4,"body_delay":0.5})", 10s, true, 200 },
-    FailureCase { "timeout_in_body", R"({"status":200,"body":"0123456789abcdef","body_delay_after":4,"body_delay":5})", 800ms, true, 200 },
-    FailureCase { "error_body_cut_off", R"({"status":500,"body":"<html>Server Error</html>","body_cut_after":6})", 10s, true, 500 },
+    FailureCase { "head_after_timeout", R"({"delay_head":5})", 500ms, false, 0, "timed out" },
+    FailureCase { "reset_before_head", R"({"reset":"before_head"})", 10s, false, 0, "Recv failure" },
+    FailureCase { "body_cut_off", R"({"status":200,"body":"0123456789abcdef","body_cut_after":4})", 10s, true, 200,
+        "12 bytes remaining" },
+    FailureCase { "reset_in_body", R"({"status":200,"body":"0123456789abcdef","body_reset_after":4,"body_delay":0.5})", 10s,
+        true, 200, "Recv failure" },
+    FailureCase { "timeout_in_body", R"({"status":200,"body":"0123456789abcdef","body_delay_after":4,"body_delay":5})", 800ms,
+        true, 200, "timed out" },
+    FailureCase { "error_body_cut_off", R"({"status":500,"body":"<html>Server Error</html>","body_cut_after":6})", 10s, true,
+        500, "19 bytes remaining" },
 };
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, testing::ValuesIn(failure_cases),
     [](const auto& info) { return std::string(info.param.name); });
@@ -350,6 +359,7 @@ TEST_F(HttpClientTest, ServiceDownIsASendingError)
     service().up();
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().message(), "error sending request for url (" + service().origin() + "/)");
+    EXPECT_THAT(outcome.error().detail, testing::HasSubstr("Failed to connect to 127.0.0.1"));
 }
 
 struct TlsCase {
@@ -360,6 +370,7 @@ struct TlsCase {
     const char* cert_file;
     const char* cert_dir;
     bool succeeds;
+    const char* detail; // of a failure
 };
 
 class TlsTest : public HttpClientTest, public testing::WithParamInterface<TlsCase> { };
@@ -383,16 +394,17 @@ TEST_P(TlsTest, VerifiesPeerAndHostAgainstTheConfiguredCa)
     } else {
         ASSERT_FALSE(outcome.has_value());
         EXPECT_EQ(outcome.error().message(), "error sending request for url (" + service().origin() + "/)");
+        EXPECT_THAT(outcome.error().detail, testing::HasSubstr(c.detail));
     }
 }
 
 constexpr std::array tls_cases {
-    TlsCase { "trusted_by_cert_file", "trusted", "ca.pem", "system", true },
-    TlsCase { "trusted_by_cert_dir", "trusted", "untrusted-ca.pem", "certs", true },
-    TlsCase { "unknown_to_system_bundle", "trusted", "system", "system", false },
-    TlsCase { "variables_unset", "trusted", nullptr, nullptr, false },
-    TlsCase { "untrusted_issuer", "untrusted", "ca.pem", "certs", false },
-    TlsCase { "wrong_host_name", "wrong-host", "ca.pem", "certs", false },
+    TlsCase { "trusted_by_cert_file", "trusted", "ca.pem", "system", true, "" },
+    TlsCase { "trusted_by_cert_dir", "trusted", "untrusted-ca.pem", "certs", true, "" },
+    TlsCase { "unknown_to_system_bundle", "trusted", "system", "system", false, "SSL certificate problem" },
+    TlsCase { "variables_unset", "trusted", nullptr, nullptr, false, "SSL certificate problem" },
+    TlsCase { "untrusted_issuer", "untrusted", "ca.pem", "certs", false, "SSL certificate problem" },
+    TlsCase { "wrong_host_name", "wrong-host", "ca.pem", "certs", false, "host name" },
 };
 INSTANTIATE_TEST_SUITE_P(Trust, TlsTest, testing::ValuesIn(tls_cases),
     [](const auto& info) { return std::string(info.param.name); });
