@@ -1,11 +1,11 @@
 # Bridge benchmark: median round trip of plugin:app|version from page script
 # over 10,000 calls, against a bare WebKit script message handler with reply.
 # Run: cmake --build <dir> --target bench-bridge
-if(NOT TARGET tamsy-corvel-desktop-loopback OR NOT TARGET tamsy_bench_baseline_webview)
+# It runs the loopback build of the program, which comes with the tests.
+if(NOT TAMSY_BUILD_TESTS)
   return()
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
 
 add_custom_target(bench-bridge
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bridge.py

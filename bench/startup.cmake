@@ -1,12 +1,8 @@
 # Start-up benchmark: time from exec to the page's first paint on screen and
 # PSS of the process tree at idle, against a bare GTK + WebKitWebView
 # program showing the same page. Run: cmake --build <dir> --target bench-startup
-if(NOT TARGET tamsy-corvel-desktop OR NOT TARGET tamsy_bench_baseline_webview)
-  return()
-endif()
 pkg_check_modules(BENCH_X11 REQUIRED IMPORTED_TARGET x11)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
 
 add_executable(tamsy_bench_paint_probe ${CMAKE_CURRENT_SOURCE_DIR}/startup_paint_probe.cpp)
 tamsy_target_defaults(tamsy_bench_paint_probe)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 
 namespace {
@@ -123,6 +125,7 @@ TEST(Url, NonSpecialAndOpaque)
 }
 
 struct RelativeCase {
+    const char* name;
     const char* input;
     const char* expected;
 };
@@ -138,16 +141,20 @@ TEST_P(RelativeResolution, AgainstAServiceBase)
     EXPECT_EQ(url->href(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RelativeResolution,
-    testing::Values(RelativeCase { "", "https://tamsycorvel.com/dashboard/decks/7?x=1" },
-        RelativeCase { "#other", "https://tamsycorvel.com/dashboard/decks/7?x=1#other" },
-        RelativeCase { "?y=2", "https://tamsycorvel.com/dashboard/decks/7?y=2" },
-        RelativeCase { "8", "https://tamsycorvel.com/dashboard/decks/8" },
-        RelativeCase { "../../settings", "https://tamsycorvel.com/settings" },
-        RelativeCase { "/a/%2e%2E/b", "https://tamsycorvel.com/b" },
-        RelativeCase { "\\\\evil.example\\x", "https://evil.example/x" },
-        RelativeCase { "//other.example:8443", "https://other.example:8443/" },
-        RelativeCase { "http:x", "http://x/" }));
+constexpr std::array relative_cases {
+    RelativeCase { "empty", "", "https://tamsycorvel.com/dashboard/decks/7?x=1" },
+    RelativeCase { "fragment", "#other", "https://tamsycorvel.com/dashboard/decks/7?x=1#other" },
+    RelativeCase { "query", "?y=2", "https://tamsycorvel.com/dashboard/decks/7?y=2" },
+    RelativeCase { "sibling", "8", "https://tamsycorvel.com/dashboard/decks/8" },
+    RelativeCase { "two_levels_up", "../../settings", "https://tamsycorvel.com/settings" },
+    RelativeCase { "encoded_dot_segment", "/a/%2e%2E/b", "https://tamsycorvel.com/b" },
+    RelativeCase { "backslashes_as_authority", "\\\\evil.example\\x", "https://evil.example/x" },
+    RelativeCase { "scheme_relative", "//other.example:8443", "https://other.example:8443/" },
+    RelativeCase { "other_scheme", "http:x", "http://x/" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelativeResolution, testing::ValuesIn(relative_cases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Setters, PathQueryAndFragment)
 {

@@ -46,7 +46,8 @@ TEST(BridgeCall, ArgsThatAreNoJsonAreRefusedWhenRead)
 
 struct RefusedCase {
     const char* name;
-    std::string text;
+    // Built when the case runs: some are megabytes long.
+    std::string (*text)();
     CallError error;
     const char* id;
 };
@@ -58,13 +59,14 @@ class BridgeRefusedCall : public testing::TestWithParam<RefusedCase> { };
 TEST_P(BridgeRefusedCall, IsRefusedWithTheIdItCarries)
 {
     const auto& row = GetParam();
-    auto call = parse_call(row.text);
+    std::string text = row.text();
+    auto call = parse_call(text);
     ASSERT_FALSE(call);
     EXPECT_EQ(call.error().error, row.error);
     EXPECT_EQ(call.error().id, row.id);
 }
 
-// A call of exactly the limit, and one byte more; the frame's address counts.
+// A call of exactly `size` bytes; the frame's address counts.
 std::string call_of_size(std::size_t size, std::string_view id = "5")
 {
     std::string head = "https://tamsycorvel.com/dashboard\n0\n" + std::string(id) + "\n\"a\"\n\"";
@@ -74,17 +76,25 @@ std::string call_of_size(std::size_t size, std::string_view id = "5")
 }
 
 const std::array refused_cases {
-    RefusedCase { "Empty", "", CallError::Malformed, "0" },
-    RefusedCase { "NoId", "tamsy://localhost/\n0\n", CallError::Malformed, "0" },
-    RefusedCase { "OpaqueFlagNotABit", "tamsy://localhost/\nx\n1\n\"a\"\n{}", CallError::Malformed, "1" },
-    RefusedCase { "NoArgsLine", "tamsy://localhost/\n0\n1\n\"a\"", CallError::Malformed, "1" },
-    RefusedCase { "CommandNotJson", "tamsy://localhost/\n0\n1\na\n{}", CallError::Malformed, "1" },
-    RefusedCase { "CommandNotText", "tamsy://localhost/\n0\n1\n5\n{}", CallError::Malformed, "1" },
-    RefusedCase { "IdTooLongToBeOne", "tamsy://localhost/\n0\n123456789012345678901\n\"a\"\n{}", CallError::Malformed, "0" },
-    RefusedCase { "OneByteOverTheLimit", call_of_size(max_call_bytes + 1, "77"), CallError::TooLarge, "77" },
-    RefusedCase { "FiftyMegabytes", std::string("tamsy://localhost/\n0\n9\n\"a\"\n") + std::string(50u << 20, ' '),
+    RefusedCase { "Empty", [] { return std::string(); }, CallError::Malformed, "0" },
+    RefusedCase { "NoId", [] { return std::string("tamsy://localhost/\n0\n"); }, CallError::Malformed, "0" },
+    RefusedCase { "OpaqueFlagNotABit", [] { return std::string("tamsy://localhost/\nx\n1\n\"a\"\n{}"); },
+        CallError::Malformed, "1" },
+    RefusedCase { "NoArgsLine", [] { return std::string("tamsy://localhost/\n0\n1\n\"a\""); }, CallError::Malformed, "1" },
+    RefusedCase { "CommandNotJson", [] { return std::string("tamsy://localhost/\n0\n1\na\n{}"); },
+        CallError::Malformed, "1" },
+    RefusedCase { "CommandNotText", [] { return std::string("tamsy://localhost/\n0\n1\n5\n{}"); },
+        CallError::Malformed, "1" },
+    RefusedCase { "IdTooLongToBeOne",
+        [] { return std::string("tamsy://localhost/\n0\n123456789012345678901\n\"a\"\n{}"); }, CallError::Malformed,
+        "0" },
+    RefusedCase { "OneByteOverTheLimit", [] { return call_of_size(max_call_bytes + 1, "77"); }, CallError::TooLarge,
+        "77" },
+    RefusedCase { "FiftyMegabytes",
+        [] { return std::string("tamsy://localhost/\n0\n9\n\"a\"\n") + std::string(50u << 20, ' '); },
         CallError::TooLarge, "9" },
-    RefusedCase { "AddressPastTheLimit", "https://a.test/" + std::string(max_call_bytes, 'p') + "\n0\n4\n\"a\"\n{}",
+    RefusedCase { "AddressPastTheLimit",
+        [] { return "https://a.test/" + std::string(max_call_bytes, 'p') + "\n0\n4\n\"a\"\n{}"; },
         CallError::TooLarge, "4" },
 };
 
