@@ -1,7 +1,10 @@
 #pragma once
 
-// Byte classes of the URL parser: the percent-encode sets, and the UTF-8
-// decoding shared by input cleaning, host parsing and form pairs.
+// Byte classes of the URL parser: the percent-encode sets, and
+// percent-decoding with the UTF-8 decoder shared by input cleaning, host
+// parsing and form pairs.
+
+#include "platform/url/utf8_decoder.h"
 
 #include <array>
 #include <cstdint>
@@ -102,87 +105,6 @@ inline void append_percent_decoded(std::string& out, std::string_view input)
         }
         out += static_cast<char>(c);
     }
-}
-
-// The UTF-8 decoder of the Encoding Standard, reporting each well-formed
-// sequence by its byte range and each error once. Returns true when the input
-// had no error.
-template<typename OnValid, typename OnError>
-bool decode_utf8(std::string_view input, OnValid&& on_valid, OnError&& on_error)
-{
-    bool clean = true;
-    size_t i = 0;
-    const size_t n = input.size();
-    while (i < n) {
-        unsigned char lead = static_cast<unsigned char>(input[i]);
-        if (lead < 0x80) {
-            on_valid(i, 1);
-            ++i;
-            continue;
-        }
-        size_t needed = 0;
-        unsigned char lower = 0x80;
-        unsigned char upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            if (lead == 0xE0)
-                lower = 0xA0;
-            if (lead == 0xED)
-                upper = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            if (lead == 0xF0)
-                lower = 0x90;
-            if (lead == 0xF4)
-                upper = 0x8F;
-        } else {
-            clean = false;
-            on_error();
-            ++i;
-            continue;
-        }
-        size_t seen = 0;
-        while (seen < needed) {
-            size_t at = i + 1 + seen;
-            if (at >= n)
-                break;
-            unsigned char c = static_cast<unsigned char>(input[at]);
-            if (c < lower || c > upper)
-                break;
-            lower = 0x80;
-            upper = 0xBF;
-            ++seen;
-        }
-        if (seen == needed) {
-            on_valid(i, needed + 1);
-        } else {
-            // The bytes taken so far make one error; the offending byte is
-            // looked at again as a new lead.
-            clean = false;
-            on_error();
-        }
-        i += seen + 1;
-    }
-    return clean;
-}
-
-inline bool is_valid_utf8(std::string_view input)
-{
-    for (unsigned char c : input) {
-        if (c >= 0x80)
-            return decode_utf8(input, [](size_t, size_t) { }, [] { });
-    }
-    return true;
-}
-
-// UTF-8 decode without BOM handling, invalid sequences as U+FFFD, back to UTF-8.
-inline void append_utf8_replacing(std::string& out, std::string_view input)
-{
-    decode_utf8(
-        input, [&](size_t at, size_t length) { out.append(input.data() + at, length); },
-        [&] { out += "\xEF\xBF\xBD"; });
 }
 
 // Percent-decodes, then reads the bytes as UTF-8 with invalid sequences as

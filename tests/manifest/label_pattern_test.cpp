@@ -51,6 +51,11 @@ constexpr std::array match_cases {
     MatchCase { "class_negated", "w[!0-9]", "wx", true },
     MatchCase { "class_negated_miss", "w[!0-9]", "w3", false },
     MatchCase { "class_bracket_first", "[]]", "]", true },
+    // Ill-formed UTF-8 reads as U+FFFD, one for each error: the overlong
+    // C0 AF is two errors and never '/', and a cut-off sequence is one.
+    MatchCase { "overlong_is_not_the_character", "/", "\xC0\xAF", false },
+    MatchCase { "overlong_is_replacement_characters", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xC0\xAF", true },
+    MatchCase { "cut_off_sequence_is_one_character", "?", "\xE2\x82", true },
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LabelPatternMatch, testing::ValuesIn(match_cases),

@@ -1,41 +1,23 @@
 #include "platform/webview/context/label_pattern.h"
 
+#include "platform/url/utf8_decoder.h"
+
 namespace tamsy::webview {
 
 namespace {
 
 // Labels and patterns are UTF-8; '?' and bracket expressions take one code
-// point. A malformed byte stands for itself as U+FFFD.
-std::u32string decode_utf8(std::string_view text)
+// point. They are read with the URL parser's UTF-8 decoder, so an ill-formed
+// sequence (an overlong form, a surrogate, a cut-off sequence) is one U+FFFD,
+// never the character it would spell.
+std::u32string code_points_of(std::string_view text)
 {
     std::u32string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<uint8_t>(text[i]);
-        size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) {
-            out.push_back(U'\uFFFD');
-            ++i;
-            continue;
-        }
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        bool valid = true;
-        for (size_t k = 1; k < length; ++k) {
-            auto next = static_cast<uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out.push_back(U'\uFFFD');
-            ++i;
-            continue;
-        }
-        out.push_back(code);
-        i += length;
+    for (size_t i = 0; i < text.size();) {
+        const url::detail::DecodedCodePoint decoded = url::detail::decode_utf8_at(text, i);
+        out.push_back(decoded.value);
+        i += decoded.length;
     }
     return out;
 }
@@ -46,7 +28,7 @@ Result<LabelPattern, LabelPatternError> LabelPattern::compile(std::string_view s
 {
     LabelPattern pattern;
     pattern.m_source.assign(source);
-    std::u32string chars = decode_utf8(source);
+    std::u32string chars = code_points_of(source);
     for (size_t i = 0; i < chars.size(); ++i) {
         char32_t c = chars[i];
         if (c == U'*') {
@@ -98,7 +80,7 @@ Result<LabelPattern, LabelPatternError> LabelPattern::compile(std::string_view s
 
 bool LabelPattern::matches(std::string_view label) const
 {
-    std::u32string chars = decode_utf8(label);
+    std::u32string chars = code_points_of(label);
     auto token_matches = [&](const Token& token, char32_t c) {
         switch (token.kind) {
         case TokenKind::Literal:
