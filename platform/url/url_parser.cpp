@@ -1321,34 +1321,19 @@ std::string_view trim_c0_and_space(std::string_view input)
 
 SchemeType scheme_type_of(std::string_view scheme)
 {
-    switch (scheme.size()) {
-    case 2:
-        return scheme == "ws" ? SchemeType::Ws : SchemeType::NotSpecial;
-    case 3:
-        return scheme == "wss" ? SchemeType::Wss : scheme == "ftp" ? SchemeType::Ftp : SchemeType::NotSpecial;
-    case 4:
-        return scheme == "http" ? SchemeType::Http : scheme == "file" ? SchemeType::File : SchemeType::NotSpecial;
-    case 5:
-        return scheme == "https" ? SchemeType::Https : SchemeType::NotSpecial;
-    default:
-        return SchemeType::NotSpecial;
+    for (const SpecialScheme& special : special_schemes) {
+        if (special.name == scheme)
+            return special.type;
     }
+    return SchemeType::NotSpecial;
 }
 
+// https://url.spec.whatwg.org/#default-port
 std::optional<uint16_t> default_port(SchemeType type)
 {
-    switch (type) {
-    case SchemeType::Http:
-    case SchemeType::Ws:
-        return 80;
-    case SchemeType::Https:
-    case SchemeType::Wss:
-        return 443;
-    case SchemeType::Ftp:
-        return 21;
-    case SchemeType::File:
-    case SchemeType::NotSpecial:
-        break;
+    for (const SpecialScheme& special : special_schemes) {
+        if (special.type == type)
+            return special.default_port;
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/url/url.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,24 @@
 namespace tamsy::url::detail {
 
 enum class SchemeType : uint8_t { NotSpecial, Http, Https, Ws, Wss, Ftp, File };
+
+// The one table of special schemes, read by the parser and by URL patterns
+// (which test a protocol pattern against each name).
+// https://url.spec.whatwg.org/#special-scheme
+struct SpecialScheme {
+    std::string_view name;
+    SchemeType type;
+    std::optional<uint16_t> default_port;
+};
+
+inline constexpr std::array<SpecialScheme, 6> special_schemes { {
+    { "ftp", SchemeType::Ftp, 21 },
+    { "file", SchemeType::File, std::nullopt },
+    { "http", SchemeType::Http, 80 },
+    { "https", SchemeType::Https, 443 },
+    { "ws", SchemeType::Ws, 80 },
+    { "wss", SchemeType::Wss, 443 },
+} };
 
 SchemeType scheme_type_of(std::string_view scheme);
 std::optional<uint16_t> default_port(SchemeType type);
