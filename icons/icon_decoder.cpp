@@ -4,6 +4,8 @@
 //
 //   tamsy-decode-icon <input.png> <output.cpp>
 
+#include "platform/base/png_ptr.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@ int main(int argc, char** argv)
     }
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
+    tamsy::png::ImageRelease release(image);
     if (!png_image_begin_read_from_file(&image, argv[1])) {
         std::cerr << "tamsy-decode-icon: " << argv[1] << ": " << image.message << "\n";
         return 1;
@@ -27,7 +30,6 @@ int main(int argc, char** argv)
     std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         std::cerr << "tamsy-decode-icon: " << argv[1] << ": " << image.message << "\n";
-        png_image_free(&image);
         return 1;
     }
 

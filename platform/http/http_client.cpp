@@ -1,6 +1,6 @@
 #include "platform/http/http_client.h"
 
-#include "platform/base/c_ptr.h"
+#include "platform/base/curl_ptr.h"
 #include "platform/url/url.h"
 
 #include <cstdlib>
@@ -89,8 +89,8 @@ namespace {
 
 // One request in flight. Owned by the I/O loop from submission to completion.
 struct Transfer {
-    CPtr<CURL> easy;
-    CPtr<curl_slist> headers;
+    curl::Ptr<CURL> easy;
+    curl::Ptr<curl_slist> headers;
     char error_buffer[CURL_ERROR_SIZE] {};
     std::string url;
     std::string body;
@@ -372,7 +372,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Transfer>> m_pending;
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> m_active;
-    CPtr<CURLM> m_multi;
+    curl::Ptr<CURLM> m_multi;
     std::thread m_thread;
 };
 
@@ -399,7 +399,7 @@ void send(const std::shared_ptr<const Client::Settings>& settings, Method method
         return;
     }
     auto transfer = std::make_unique<Transfer>();
-    transfer->easy = adopt(curl_easy_init());
+    transfer->easy = curl::adopt(curl_easy_init());
     transfer->url = std::move(address->first);
     transfer->body = std::move(body);
 

@@ -8,8 +8,10 @@
 // Every request in flight is driven by one curl multi loop on an I/O thread of
 // this layer's own, started on first use: requests never wait behind one
 // another, whatever thread count the caller has. Completion callbacks run on
-// that I/O thread; they must return quickly and never block (hand the result
-// on, e.g. with g_main_context_invoke_full or by resuming a task).
+// that I/O thread; they must return quickly and never block: hand the result
+// on to a task of the async runtime (tamsy::runtime::spawn). Not to a GLib
+// main context from here: the thread has no main context of its own, so
+// g_main_context_invoke_full could run the callback at once, on this thread.
 //
 //   tamsy::http::global_init();                       // once, in main, before any thread
 //   auto client = tamsy::http::Client::build({ .timeout = std::chrono::seconds(20),

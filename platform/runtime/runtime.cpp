@@ -1,5 +1,7 @@
 #include "platform/runtime/runtime.h"
 
+#include "platform/base/glib_ptr.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -31,20 +33,16 @@ constexpr auto blocking_thread_keep_alive = std::chrono::seconds(10);
 class ThreadDefaultContext {
 public:
     ThreadDefaultContext()
-        : m_context(g_main_context_new())
+        : m_context(glib::adopt(g_main_context_new()))
     {
-        g_main_context_push_thread_default(m_context);
+        g_main_context_push_thread_default(m_context.get());
     }
-    ~ThreadDefaultContext()
-    {
-        g_main_context_pop_thread_default(m_context);
-        g_main_context_unref(m_context);
-    }
+    ~ThreadDefaultContext() { g_main_context_pop_thread_default(m_context.get()); }
     ThreadDefaultContext(const ThreadDefaultContext&) = delete;
     ThreadDefaultContext& operator=(const ThreadDefaultContext&) = delete;
 
 private:
-    GMainContext* m_context;
+    glib::Ptr<GMainContext> m_context;
 };
 
 // Runs a task or job. One that throws ends there: its thread, and the

@@ -1,6 +1,6 @@
 #include "platform/webview/guards.h"
 
-#include "platform/base/c_ptr.h"
+#include "platform/base/webkit_ptr.h"
 
 #include <gtk/gtk.h>
 
@@ -79,7 +79,7 @@ bool data_names_a_file(GtkSelectionData* data)
 {
     GdkAtom target = gtk_selection_data_get_target(data);
     if (target == uri_list_atom()) {
-        CPtr<gchar*> uris(gtk_selection_data_get_uris(data));
+        auto uris = glib::adopt(gtk_selection_data_get_uris(data));
         for (gchar** uri = uris.get(); uri && *uri; ++uri) {
             if (names_a_file(*uri))
                 return true;
@@ -141,7 +141,7 @@ bool is_download_response(WebKitResponsePolicyDecision* decision)
     char* disposition = nullptr;
     if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
         return false;
-    GCharPtr owned(disposition);
+    auto owned = glib::adopt(disposition);
     return disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
 }
 

@@ -1,32 +1,22 @@
 #pragma once
 
-// What a Responder needs to settle a page's promise. The WebKit side of it
-// lives, and dies, only on the UI thread.
+// What a Responder holds: the key of a reply that waits on the UI thread,
+// and the way there. Nothing of WebKit's: the reply itself never leaves the
+// shell, which releases it on the UI thread, sent or not.
 
-#include "platform/base/c_ptr.h"
-#include "platform/webview/bridge_protocol.h"
+#include "platform/webview/shell_link.h"
 #include "platform/webview/webview.h"
 
-#include <webkit2/webkit2.h>
-
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <string>
 
 namespace tamsy::webview {
 
-struct ResponderUiSide {
-    CPtr<WebKitScriptMessageReply> reply;
-    GObjectPtr<JSCContext> js;
-    std::string id;
-
-    // UI thread only.
-    void send(bridge::ReplyKind kind, std::string_view body);
-};
-
 struct Responder::State {
     std::atomic<bool> settled { false };
-    std::unique_ptr<ResponderUiSide> ui;
+    uint64_t key { 0 };
+    std::shared_ptr<detail::ShellLink> link;
 };
 
 } // namespace tamsy::webview

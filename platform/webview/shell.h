@@ -1,76 +1,120 @@
 #pragma once
 
-// The running shell behind the handles: the GTK application, the web
-// context with the local scheme, and the windows by label. Everything here
-// runs on the UI thread; handles carry their calls over with call_on_ui.
+// The running shell behind the handles: the GTK application, the engine's
+// web context, and the windows by label. It lives on the UI thread's stack
+// for the run of the application and is touched only there; other threads
+// reach it through its link.
 
-#include "platform/base/c_ptr.h"
-#include "platform/runtime/runtime.h"
+#include "platform/base/webkit_ptr.h"
 #include "platform/webview/app_plugin.h"
+#include "platform/webview/bridge_protocol.h"
 #include "platform/webview/context/context.h"
+#include "platform/webview/shell_link.h"
 #include "platform/webview/webview.h"
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
-#include <future>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
-#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace tamsy::webview::detail {
 
+// Everything a window is built from. The configured windows, the ones a
+// command creates and the ones the automation asks for all come through it.
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    std::optional<url::Url> address; // none: the view starts empty
+    LogicalSize inner_size { 800, 600 };
+    std::optional<LogicalSize> min_inner_size;
+    std::optional<LogicalSize> max_inner_size;
+    std::optional<LogicalPosition> position; // none: the window system places it
+    bool center { false };
+    bool resizable { true };
+    bool decorations { true };
+    bool closable { true };
+    bool focusable { true };
+    bool always_on_top { false };
+    bool always_on_bottom { false };
+    bool skip_taskbar { false };
+    bool maximized { false };
+    bool fullscreen { false };
+    bool visible { true };
+    bool focus { true };
+    bool javascript { true };
+    // The shell takes dropped files (and discards them); otherwise the
+    // engine handles them.
+    bool file_drops_taken { true };
+};
+
+WindowSpec window_spec(const WindowConfig& config, const url::Url& local_base);
+WindowSpec window_spec(const WindowSettings& settings);
+
 // A window and the one web view it holds, both labelled alike.
 struct View {
     std::string label;
-    GtkWindow* window { nullptr };   // owned by GTK; destroyed with the window
-    WebKitWebView* webview { nullptr };
-    GObjectPtr<WebKitUserContentManager> content;
+    GtkWindow* window { nullptr };     // owned by GTK until it is destroyed
+    WebKitWebView* webview { nullptr }; // owned by its window
+    glib::Ptr<WebKitUserContentManager> content;
+    gulong bridge_handler { 0 }; // on `content`
     // Whether the navigation hook has seen the main frame's current load.
     bool main_load_reported { false };
 };
 
-class Shell : public std::enable_shared_from_this<Shell> {
+// The UI-thread side of a page's pending promise.
+struct PendingReply {
+    glib::Ptr<WebKitScriptMessageReply> reply;
+    glib::Ptr<JSCContext> js;
+    std::string id;
+
+    void send(bridge::ReplyKind kind, std::string_view body) const;
+};
+
+class Shell {
 public:
     Shell(std::unique_ptr<Context> context, std::vector<Plugin> plugins, SetupHook setup, CommandHandler handler);
     ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
+    // Runs the application until its last window closes.
     Outcome<Ok> run();
 
-    bool on_ui_thread() const { return std::this_thread::get_id() == m_ui_thread; }
-
-    // Runs `job` on the UI thread and waits for its result; runs it at once
-    // when already there.
-    template<typename F>
-    std::invoke_result_t<F> call_on_ui(F&& job);
+    const std::shared_ptr<ShellLink>& link() const { return m_link; }
+    const Context& context() const { return *m_context; }
+    const AppInfo& app_info() const { return m_app_info; }
+    const CommandHandler& command_handler() const { return m_handler; }
+    WebKitWebContext* web_context() const { return m_web_context; }
 
     View* find(std::string_view label);
     View* find(WebKitWebView* webview);
-    Outcome<std::string> create_window(const WindowSettings& settings);
+    View* main_view();
+
+    Outcome<std::string> create_window(const WindowSpec& spec);
     Outcome<Ok> navigate(View& view, const url::Url& address);
     // Whether the access table lets a remote page at `address`, shown in the
     // view, invoke `command`. False for the local origin.
     bool admits_remote_page(const View& view, std::string_view command, const url::Url& address) const;
 
+    // A responder for a call whose reply waits here until it is settled.
+    Responder hold_reply(PendingReply reply);
+    void settle_reply(uint64_t key, bridge::ReplyKind kind, std::string_view body);
+
 private:
     static void on_activate(GtkApplication*, gpointer self);
-    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
-    static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-    static void on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer view);
-    static void on_local_request(WebKitURISchemeRequest*, gpointer self);
     static void on_web_view_close(WebKitWebView*, gpointer);
     static void on_window_destroy(GtkWidget*, gpointer self);
 
     void activate();
     void setup_web_context();
-    View& add_view(std::string label, GtkWindow* window);
-    void handle_call(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
+    View& build_window(const WindowSpec& spec);
+    void forget(View& view);
+    void end();
+
     bool decide_response(View& view, WebKitResponsePolicyDecision* decision);
     void open_in_same_view(View& view, WebKitNavigationPolicyDecision* decision);
     bool report_main_load(View& view, const char* uri);
@@ -82,14 +126,11 @@ private:
     std::vector<Plugin> m_plugins;
     SetupHook m_setup;
     CommandHandler m_handler;
-    std::thread::id m_ui_thread;
+    std::shared_ptr<ShellLink> m_link;
 
-    GObjectPtr<GtkApplication> m_application;
-    WebKitWebContext* m_web_context { nullptr }; // the default context, not owned
-    GObjectPtr<GdkPixbuf> m_default_icon;
-    bool m_automation { false };
-    bool m_main_view_handed_to_automation { false };
-    unsigned m_automation_windows { 0 };
+    glib::Ptr<GtkApplication> m_application;
+    WebKitWebContext* m_web_context { nullptr }; // the engine's default, not ours
+    glib::Ptr<GdkPixbuf> m_default_icon;
     std::string m_main_label;
     Outcome<Ok> m_setup_result { Ok {} };
 
@@ -99,23 +140,9 @@ private:
     // web view; they start once the decision is made.
     WebKitWebView* m_deciding { nullptr };
     std::vector<std::pair<WebKitWebView*, std::string>> m_deferred_loads;
+
+    std::unordered_map<uint64_t, PendingReply> m_replies;
+    uint64_t m_next_reply { 1 };
 };
-
-// Engine settings that only the environment carries. Call before GTK starts:
-// setting a variable races with threads that read the environment.
-void prepare_engine_environment();
-
-template<typename F>
-std::invoke_result_t<F> Shell::call_on_ui(F&& job)
-{
-    using R = std::invoke_result_t<F>;
-    if (on_ui_thread())
-        return job();
-    // Runs on a worker: the UI thread answers through the promise.
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    tamsy::runtime::invoke_on_ui([promise, &job]() { promise->set_value(job()); });
-    return future.get();
-}
 
 } // namespace tamsy::webview::detail

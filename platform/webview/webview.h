@@ -4,11 +4,12 @@
 // setup hook and a command handler; windows and web views found by label;
 // the command bridge with its access check; the navigation hook; monitors.
 //
-// Handles (AppHandle, Window, WebView) are small values: a label and a
-// reference to the running shell. They may be copied and kept anywhere and
-// used from any thread; an operation called off the UI thread is carried
-// over to it and waited for. An operation on a window that no longer exists
-// fails with a text.
+// Handles (AppHandle, Window, WebView) are small values: a label and a link
+// to the running shell that holds nothing of GTK's or WebKit's. They may be
+// copied, kept and dropped anywhere, on any thread; an operation called off
+// the UI thread is carried over to it and waited for. An operation on a
+// window that no longer exists, or after the application has ended, fails
+// with a text.
 
 #include "platform/url/result.h"
 #include "platform/url/url.h"
@@ -29,7 +30,7 @@ namespace tamsy::webview {
 struct Context;
 
 namespace detail {
-class Shell;
+class ShellLink;
 }
 
 // Failures of the shell are readable texts that callers pass on unchanged.
@@ -84,10 +85,10 @@ public:
     // The window that holds this web view.
     Window window() const;
 
-    WebView(std::shared_ptr<detail::Shell> shell, std::string label);
+    WebView(std::shared_ptr<detail::ShellLink> link, std::string label);
 
 private:
-    std::shared_ptr<detail::Shell> m_shell;
+    std::shared_ptr<detail::ShellLink> m_link;
     std::string m_label;
 };
 
@@ -114,10 +115,10 @@ public:
     Outcome<std::optional<Monitor>> current_monitor() const;
     Outcome<std::vector<Monitor>> available_monitors() const;
 
-    Window(std::shared_ptr<detail::Shell> shell, std::string label);
+    Window(std::shared_ptr<detail::ShellLink> link, std::string label);
 
 private:
-    std::shared_ptr<detail::Shell> m_shell;
+    std::shared_ptr<detail::ShellLink> m_link;
     std::string m_label;
 };
 
@@ -133,14 +134,15 @@ public:
 
     Outcome<std::vector<Monitor>> available_monitors() const;
 
-    explicit AppHandle(std::shared_ptr<detail::Shell> shell);
+    explicit AppHandle(std::shared_ptr<detail::ShellLink> link);
 
 private:
-    std::shared_ptr<detail::Shell> m_shell;
+    std::shared_ptr<detail::ShellLink> m_link;
 };
 
 // Settles one page promise exactly once, from any thread. Dropping an
 // unsettled responder rejects the promise so that no page waits forever.
+// Once the application has ended, settling does nothing.
 class Responder {
 public:
     // Resolves with the JSON value given as text.

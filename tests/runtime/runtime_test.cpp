@@ -1,4 +1,6 @@
 #include "platform/runtime/runtime.h"
+
+#include "platform/base/glib_ptr.h"
 #include "tests/runtime/counter.h"
 
 #include <gtest/gtest.h>
@@ -163,29 +165,28 @@ TEST(Runtime, InvokeOnUiRunsOnTheThreadThatIteratesTheDefaultContext)
 
 TEST(Runtime, PayloadIsFreedWhenTheCallbackNeverRuns)
 {
-    GMainContext* context = g_main_context_new();
+    auto context = tamsy::glib::adopt(g_main_context_new());
     auto payload = std::make_shared<int>(7);
     std::weak_ptr<int> watch = payload;
     bool ran = false;
-    invoke_on_context(context, [payload = std::move(payload), &ran] { ran = true; });
+    invoke_on_context(context.get(), [payload = std::move(payload), &ran] { ran = true; });
     EXPECT_FALSE(watch.expired());
     // Dropping the context destroys its pending source without dispatching it.
-    g_main_context_unref(context);
+    context.reset();
     EXPECT_TRUE(watch.expired());
     EXPECT_FALSE(ran);
 }
 
 TEST(Runtime, PayloadIsFreedAfterTheCallbackRan)
 {
-    GMainContext* context = g_main_context_new();
+    auto context = tamsy::glib::adopt(g_main_context_new());
     auto payload = std::make_shared<int>(7);
     std::weak_ptr<int> watch = payload;
     bool ran = false;
-    invoke_on_context(context, [payload = std::move(payload), &ran] { ran = true; });
-    while (g_main_context_iteration(context, FALSE)) { }
+    invoke_on_context(context.get(), [payload = std::move(payload), &ran] { ran = true; });
+    while (g_main_context_iteration(context.get(), FALSE)) { }
     EXPECT_TRUE(ran);
     EXPECT_TRUE(watch.expired());
-    g_main_context_unref(context);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "tests/support/fake_service.h"
 
-#include "platform/base/c_ptr.h"
+#include "platform/base/curl_ptr.h"
 #include "platform/http/http_client.h"
 
 #include <cerrno>
@@ -96,7 +96,7 @@ ChildScript::~ChildScript()
 nlohmann::json control_request(uint16_t port, std::string_view method, std::string_view path, const std::string& body)
 {
     tamsy::http::global_init();
-    auto curl = adopt(curl_easy_init());
+    auto curl = tamsy::curl::adopt(curl_easy_init());
     if (!curl)
         throw std::runtime_error("curl_easy_init failed");
     std::string url = "http://127.0.0.1:" + std::to_string(port) + std::string(path);

@@ -1,6 +1,6 @@
 #include "platform/webview/context/embedded_files.h"
 
-#include "platform/base/c_ptr.h"
+#include "platform/base/brotli_ptr.h"
 
 #include <brotli/decode.h>
 
@@ -24,7 +24,7 @@ std::optional<std::vector<uint8_t>> EmbeddedFiles::get(std::string_view path) co
     if (!file)
         return std::nullopt;
 
-    auto decoder = adopt(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+    auto decoder = brotli::adopt(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder)
         return std::nullopt;
 

@@ -9,13 +9,15 @@
 // it as plain text. Exits 0 once the drag has ended, 1 when it never started
 // or never ended.
 
+#include "platform/base/webkit_ptr.h"
+
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 enum { SOURCE_X = 1500, SOURCE_Y = 60, SOURCE_SIZE = 200, STEPS = 40 };
 
@@ -25,7 +27,7 @@ static int target_x, target_y;
 static int step;
 static gboolean began, ended;
 
-static Display* display(void)
+static Display* display()
 {
     return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
 }
@@ -42,18 +44,16 @@ static void button(Bool press)
     XFlush(display());
 }
 
-static gboolean give_up(gpointer unused)
+static gboolean give_up(gpointer)
 {
-    (void)unused;
     fprintf(stderr, "drag_source: the drag %s\n", began ? "never ended" : "never began");
     exit(1);
 }
 
 // One tick of the pointer's way: press at the source, move there in steps,
 // hover a while so that the target can read the offered data, then let go.
-static gboolean tick(gpointer unused)
+static gboolean tick(gpointer)
 {
-    (void)unused;
     const int start_x = SOURCE_X + SOURCE_SIZE / 2, start_y = SOURCE_Y + SOURCE_SIZE / 2;
     if (step == 0) {
         move_to(start_x, start_y);
@@ -74,36 +74,31 @@ static gboolean tick(gpointer unused)
     return G_SOURCE_CONTINUE;
 }
 
-static void on_drag_begin(GtkWidget* widget, GdkDragContext* context, gpointer unused)
+static void on_drag_begin(GtkWidget*, GdkDragContext*, gpointer)
 {
-    (void)widget, (void)context, (void)unused;
     began = TRUE;
 }
 
-static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer unused)
+static void on_drag_end(GtkWidget*, GdkDragContext*, gpointer)
 {
-    (void)widget, (void)context, (void)unused;
     ended = TRUE;
     gtk_main_quit();
 }
 
-static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data, guint info,
-    guint time, gpointer unused)
+static void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer)
 {
-    (void)widget, (void)context, (void)info, (void)time, (void)unused;
     if (strcmp(kind, "files") == 0) {
-        gchar* uris[] = { (gchar*)payload, NULL };
+        gchar* uris[] = { const_cast<gchar*>(payload), nullptr };
         gtk_selection_data_set_uris(data, uris);
     } else {
         gtk_selection_data_set_text(data, payload, -1);
     }
 }
 
-static gboolean on_mapped(GtkWidget* widget, GdkEvent* event, gpointer unused)
+static gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer)
 {
-    (void)widget, (void)event, (void)unused;
-    g_timeout_add(50, tick, NULL);
-    g_timeout_add_seconds(20, give_up, NULL);
+    g_timeout_add(50, tick, nullptr);
+    g_timeout_add_seconds(20, give_up, nullptr);
     return FALSE;
 }
 
@@ -117,7 +112,7 @@ int main(int argc, char** argv)
     payload = argv[2];
     target_x = atoi(argv[3]);
     target_y = atoi(argv[4]);
-    gtk_init(NULL, NULL);
+    gtk_init(nullptr, nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_move(GTK_WINDOW(window), SOURCE_X, SOURCE_Y);
@@ -125,18 +120,17 @@ int main(int argc, char** argv)
     GtkWidget* box = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(window), box);
 
-    GtkTargetList* targets = gtk_target_list_new(NULL, 0);
+    auto targets = tamsy::glib::adopt(gtk_target_list_new(nullptr, 0));
     if (strcmp(kind, "files") == 0)
-        gtk_target_list_add_uri_targets(targets, 0);
+        gtk_target_list_add_uri_targets(targets.get(), 0);
     else
-        gtk_target_list_add_text_targets(targets, 0);
-    gtk_drag_source_set(box, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
-    gtk_drag_source_set_target_list(box, targets);
-    gtk_target_list_unref(targets);
-    g_signal_connect(box, "drag-begin", G_CALLBACK(on_drag_begin), NULL);
-    g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
-    g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
-    g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
+        gtk_target_list_add_text_targets(targets.get(), 0);
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_source_set_target_list(box, targets.get());
+    g_signal_connect(box, "drag-begin", G_CALLBACK(on_drag_begin), nullptr);
+    g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), nullptr);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
     gtk_widget_show_all(window);
     gtk_main();
     return ended ? 0 : 1;
