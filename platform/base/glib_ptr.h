@@ -46,6 +46,11 @@ template<>
 struct Ownership<gchar*> {
     static void release(gchar** p) { g_strfreev(p); }
 };
+// The list only; what its elements point to is not owned through it.
+template<>
+struct Ownership<GList> {
+    static void release(GList* p) { g_list_free(p); }
+};
 template<>
 struct Ownership<GError> {
     static void release(GError* p) { g_error_free(p); }

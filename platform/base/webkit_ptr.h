@@ -15,6 +15,7 @@ namespace tamsy::glib {
 TAMSY_GLIB_GOBJECT(GInputStream);
 TAMSY_GLIB_GOBJECT(GdkPixbuf);
 TAMSY_GLIB_GOBJECT(GtkApplication);
+TAMSY_GLIB_GOBJECT(GtkWindow);
 TAMSY_GLIB_GOBJECT(JSCContext);
 TAMSY_GLIB_GOBJECT(JSCValue);
 TAMSY_GLIB_GOBJECT(WebKitSettings);

@@ -199,8 +199,22 @@ Runtime& runtime()
     return *instance;
 }
 
+// GLib hands a callback over to the main context's thread under locks that
+// ThreadSanitizer cannot see, GLib being built without it; the hand-over is
+// told to it here, so that it judges our own code alone.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void handed_over(void* data) { __tsan_release(data); }
+void taken_over(void* data) { __tsan_acquire(data); }
+#else
+void handed_over(void*) { }
+void taken_over(void*) { }
+#endif
+
 gboolean run_invoked(gpointer data)
 {
+    taken_over(data);
     auto* callback = static_cast<Task*>(data);
     if (*callback)
         (*callback)();
@@ -209,6 +223,7 @@ gboolean run_invoked(gpointer data)
 
 void free_invoked(gpointer data)
 {
+    taken_over(data);
     delete static_cast<Task*>(data);
 }
 
@@ -249,7 +264,9 @@ void invoke_on_ui(Task callback)
 
 void invoke_on_context(GMainContext* context, Task callback)
 {
-    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_invoked, new Task(std::move(callback)), free_invoked);
+    auto* task = new Task(std::move(callback));
+    handed_over(task);
+    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_invoked, task, free_invoked);
 }
 
 } // namespace tamsy::runtime

@@ -67,9 +67,15 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer data)
 
 void register_local_scheme(WebKitWebContext* context, std::shared_ptr<ShellLink> link)
 {
-    webkit_web_context_register_uri_scheme(context, std::string(local_scheme).c_str(), &on_local_request,
-        new std::shared_ptr<ShellLink>(std::move(link)),
-        [](gpointer data) { delete static_cast<std::shared_ptr<ShellLink>*>(data); });
+    // The engine takes a scheme once per process; a later shell in the same
+    // process (tests run several) only takes the handler's link over.
+    static auto* current = new std::shared_ptr<ShellLink>();
+    bool first = !*current;
+    *current = std::move(link);
+    if (!first)
+        return;
+    webkit_web_context_register_uri_scheme(context, std::string(local_scheme).c_str(), &on_local_request, current,
+        nullptr);
     auto* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(local_scheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(local_scheme).c_str());

@@ -12,8 +12,8 @@
 namespace tamsy::webview::detail {
 
 // The engine keeps the handler for the life of the process; it answers
-// through `link`, so a request that comes after the shell has ended is
-// refused instead of reaching it.
+// through `link` (the latest shell's), so a request that comes after the
+// shell has ended is refused instead of reaching it. UI thread only.
 void register_local_scheme(WebKitWebContext* context, std::shared_ptr<ShellLink> link);
 
 } // namespace tamsy::webview::detail

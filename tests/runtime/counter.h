@@ -15,12 +15,12 @@ inline constexpr auto give_up_after = std::chrono::seconds(60);
 
 class Counter {
 public:
+    // Notifies under the lock: a waiter that sees the count may destroy the
+    // counter at once, which must not happen while this is still notifying.
     void add()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_value;
-        }
+        std::lock_guard lock(m_mutex);
+        ++m_value;
         m_changed.notify_all();
     }
     // False when the count is still below `value` after give_up_after.
