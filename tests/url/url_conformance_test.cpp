@@ -2,6 +2,7 @@
 // parameterised test and each case is named by its index in the file's cases.
 
 #include "platform/url/url.h"
+#include "tests/url/wpt_cases.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,86 +21,25 @@ namespace {
 using tamsy::url::Url;
 using nlohmann::json;
 
-struct Case {
-    size_t index;
-    json data;
-};
+using tamsy::test::wpt::case_name;
+using tamsy::test::wpt::Case;
 
-void PrintTo(const Case& test_case, std::ostream* os)
-{
-    *os << test_case.data.dump();
-}
-
-// Lone UTF-16 surrogates (\uD800 alone) have no UTF-8 form, and the JSON
-// reader refuses them; they become a marker whose cases are skipped.
-
-std::string mark_lone_surrogates(const std::string& text)
-{
-    auto surrogate_at = [&](size_t i, char first, char last) {
-        if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u' || (text[i + 2] | 0x20) != 'd')
-            return false;
-        char c = static_cast<char>(text[i + 3] | 0x20);
-        return c >= first && c <= last;
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        // An escaped backslash is never the start of an escape.
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
-            out += "\\\\";
-            ++i;
-            continue;
-        }
-        if (surrogate_at(i, '8', 'b') && surrogate_at(i + 6, 'c', 'f')) {
-            out.append(text, i, 12);
-            i += 11;
-            continue;
-        }
-        if (surrogate_at(i, '8', 'f')) {
-            out += "\\u0001lone-surrogate\\u0001";
-            i += 5;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
+// Cases with a lone surrogate, which has no UTF-8 form, are marked and skipped.
+constexpr std::string_view lone_surrogate_marker = "\\u0001lone-surrogate\\u0001";
 
 bool has_lone_surrogate(const nlohmann::json& data)
 {
     return data.dump().find("lone-surrogate") != std::string::npos;
 }
 
-// A file that cannot be read yields one case that fails with the reason, so
-// that a set but broken data directory is loud.
 std::vector<Case> load_cases(const std::string& file)
 {
-    const std::string path = std::string(TAMSY_CONFORMANCE_DIR) + "/" + file;
-    std::ifstream stream(path);
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    json document = stream.bad() || text.empty() ? json(json::value_t::discarded)
-                                                 : json::parse(mark_lone_surrogates(text), nullptr, false);
-    std::vector<Case> cases;
-    if (document.is_discarded()) {
-        cases.push_back({ 0, json { { "unreadable", path } } });
-        return cases;
-    }
-    for (const json& entry : document) {
-        if (entry.is_object())
-            cases.push_back({ cases.size(), entry });
-    }
-    return cases;
-}
-
-std::string case_name(const testing::TestParamInfo<Case>& info)
-{
-    return "case_" + std::to_string(info.param.index);
+    return tamsy::test::wpt::load_cases(file, lone_surrogate_marker);
 }
 
 void require_readable(const Case& test_case)
 {
-    ASSERT_FALSE(test_case.data.contains("unreadable"))
-        << "conformance data unreadable: " << test_case.data["unreadable"].get<std::string>();
+    tamsy::test::wpt::require_readable(test_case.data);
 }
 
 // The URL API's getters over the record.

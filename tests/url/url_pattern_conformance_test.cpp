@@ -3,6 +3,7 @@
 // strings and dictionaries both go through the real compiler and matcher.
 
 #include "platform/url/url_pattern.h"
+#include "tests/url/wpt_cases.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,82 +31,15 @@ using tamsy::url::UrlPatternInit;
 using tamsy::url::UrlPatternOptions;
 using tamsy::url::UrlPatternResult;
 
-struct Case {
-    size_t index;
-    json data;
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << "case " << c.index;
-}
-
-bool is_hex_escape_of(std::string_view text, size_t at, char lo, char hi)
-{
-    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
-        return false;
-    char c2 = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 2])));
-    char c3 = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 3])));
-    return c2 == 'd' && c3 >= lo && c3 <= hi;
-}
+using tamsy::test::wpt::case_name;
+using tamsy::test::wpt::Case;
 
 // Pattern inputs are strings of Unicode scalar values: a lone UTF-16
 // surrogate escape in the data becomes U+FFFD on the way in, as it does for
-// the web's URLPattern, and the JSON reader would refuse it otherwise.
-std::string replace_lone_surrogates(std::string text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
-            out.append(text, i, 2);
-            i += 2;
-            continue;
-        }
-        if (is_hex_escape_of(text, i, '8', 'b')) {
-            if (is_hex_escape_of(text, i + 6, 'c', 'f')) {
-                out.append(text, i, 12);
-                i += 12;
-            } else {
-                out += "\\ufffd";
-                i += 6;
-            }
-            continue;
-        }
-        if (is_hex_escape_of(text, i, 'c', 'f')) {
-            out += "\\ufffd";
-            i += 6;
-            continue;
-        }
-        out += text[i++];
-    }
-    return out;
-}
-
-// A file that cannot be read yields one case that fails with the reason, so
-// that a set but broken data directory is loud.
+// the web's URLPattern.
 std::vector<Case> load_cases(const std::string& file)
 {
-    const std::string path = std::string(TAMSY_CONFORMANCE_DIR) + "/" + file;
-    std::ifstream stream(path);
-    std::stringstream text;
-    text << stream.rdbuf();
-    json document = json::parse(replace_lone_surrogates(text.str()), nullptr, false);
-    std::vector<Case> cases;
-    if (document.is_discarded() || !document.is_array()) {
-        cases.push_back({ 0, json { { "unreadable", path } } });
-        return cases;
-    }
-    for (const json& entry : document) {
-        if (entry.is_object())
-            cases.push_back({ cases.size(), entry });
-    }
-    return cases;
-}
-
-std::string case_name(const testing::TestParamInfo<Case>& info)
-{
-    return "case_" + std::to_string(info.param.index);
+    return tamsy::test::wpt::load_cases(file, "\\ufffd");
 }
 
 constexpr std::array<PatternComponent, 8> components { PatternComponent::Protocol, PatternComponent::Username,
@@ -254,8 +188,9 @@ class UrlPatternConformance : public testing::TestWithParam<Case> { };
 TEST_P(UrlPatternConformance, Case)
 {
     const json& test_case = GetParam().data;
-    ASSERT_FALSE(test_case.contains("unreadable"))
-        << "conformance data unreadable: " << test_case["unreadable"].get<std::string>();
+    tamsy::test::wpt::require_readable(test_case);
+    if (HasFatalFailure())
+        return;
     SCOPED_TRACE(test_case.dump());
 
     // Constructor arguments: (input, baseURL?, options?) or (input, options).
