@@ -6,6 +6,9 @@
 //   baseline_webview --bridge <timing.js>
 //       also times round trips of a bare script message handler with reply
 //       with the loop of bench/bridge_timing.js and prints its result
+//   baseline_webview --acceleration never|on-demand
+//       shows the page with the web view's hardware-acceleration policy so
+//       set, engine paths the start-up benchmark compares
 
 #include "manifest/embedded_web_files.h"
 #include "platform/webview/context/local_request.h"
@@ -62,6 +65,7 @@ void on_result(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 int main(int argc, char** argv)
 {
     bool bridge = argc > 2 && std::strcmp(argv[1], "--bridge") == 0;
+    const char* acceleration = argc > 2 && std::strcmp(argv[1], "--acceleration") == 0 ? argv[2] : nullptr;
     std::string timing;
     if (bridge) {
         gchar* text = nullptr;
@@ -95,8 +99,14 @@ int main(int argc, char** argv)
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Baseline");
     gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
+    WebKitSettings* settings = webkit_settings_new();
+    if (acceleration && std::strcmp(acceleration, "never") == 0)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    else if (acceleration && std::strcmp(acceleration, "on-demand") == 0)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-        "user-content-manager", content, nullptr));
+        "user-content-manager", content, "settings", settings, nullptr));
+    g_object_unref(settings);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(&gtk_main_quit), nullptr);
     gtk_widget_show_all(window);

@@ -23,10 +23,13 @@ bool gpu_render_node_present()
 } // namespace
 
 // Without a GPU the engine paints through software OpenGL, slowly and at a
-// high memory cost. Skia's CPU painting starts sooner there and, unlike
-// turning compositing off, keeps frames coming for the driver's screenshots
-// of a still page. The web processes inherit the variable; a value of the
-// user's wins.
+// high memory cost. Skia's CPU painting starts sooner there and still
+// composites. Painting without compositing (DMA-BUF renderer off,
+// compositing mode off, or the acceleration policy "never") starts sooner
+// again and holds less, but draws no backdrop blur (the offline overlay's),
+// turns spinners and rounds edges a little differently, and leaves the
+// driver's screenshot of a still page unanswered. The web processes inherit
+// the variable; a value of the user's wins.
 void prepare_engine_environment()
 {
     if (!gpu_render_node_present())
