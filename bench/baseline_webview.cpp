@@ -11,6 +11,7 @@
 //       set, engine paths the start-up benchmark compares
 
 #include "manifest/embedded_web_files.h"
+#include "platform/base/webkit_ptr.h"
 #include "platform/webview/context/local_request.h"
 
 #include <gtk/gtk.h>
@@ -23,40 +24,38 @@
 
 namespace {
 
+namespace glib = tamsy::glib;
+
 tamsy::webview::EmbeddedFiles* files;
 
 void on_request(WebKitURISchemeRequest* request, gpointer)
 {
     auto answer = tamsy::webview::resolve_local_request(*files, webkit_uri_scheme_request_get_uri(request));
     auto* body = new std::vector<uint8_t>(std::move(answer.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-        [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    auto bytes = glib::adopt(g_bytes_new_with_free_func(body->data(), body->size(),
+        [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, body));
+    auto stream = glib::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = glib::adopt(webkit_uri_scheme_response_new(stream.get(), gint64(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+    // The response takes the header list over.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void on_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
 {
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "0.1.0");
-    webkit_script_message_reply_return_value(reply, answer);
-    g_object_unref(answer);
+    auto answer = glib::adopt(jsc_value_new_string(jsc_value_get_context(value), "0.1.0"));
+    webkit_script_message_reply_return_value(reply, answer.get());
 }
 
 void on_result(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
-    char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-    std::printf("%s\n", text);
+    auto text = glib::adopt(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
+    std::printf("%s\n", text.get());
     std::fflush(stdout);
-    g_free(text);
     gtk_main_quit();
 }
 
@@ -71,8 +70,7 @@ int main(int argc, char** argv)
         gchar* text = nullptr;
         if (!g_file_get_contents(argv[2], &text, nullptr, nullptr))
             return 2;
-        timing = text;
-        g_free(text);
+        timing = glib::adopt(text).get();
     }
     gtk_init(&argc, &argv);
     files = new tamsy::webview::EmbeddedFiles(tamsy_corvel_desktop_lib::embedded_web_files());
@@ -90,23 +88,21 @@ int main(int argc, char** argv)
         std::string script = timing
             + "window.addEventListener('load', () => benchBridge(() => window.webkit.messageHandlers.bare.postMessage('plugin:app|version'))"
               ".then((r) => window.webkit.messageHandlers.result.postMessage(JSON.stringify(r))));";
-        WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, user);
-        webkit_user_script_unref(user);
+        auto user = glib::adopt(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content, user.get());
     }
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Baseline");
     gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
-    WebKitSettings* settings = webkit_settings_new();
+    auto settings = glib::adopt(webkit_settings_new());
     if (acceleration && std::strcmp(acceleration, "never") == 0)
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     else if (acceleration && std::strcmp(acceleration, "on-demand") == 0)
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-        "user-content-manager", content, "settings", settings, nullptr));
-    g_object_unref(settings);
+        "user-content-manager", content, "settings", settings.get(), nullptr));
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(&gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
