@@ -2,6 +2,8 @@
 # into the fuzzer itself so that they carry its coverage instrumentation.
 find_package(nlohmann_json 3 REQUIRED)
 tamsy_add_fuzzer(records_fuzzer
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/records_fuzzer.cpp ${PROJECT_SOURCE_DIR}/src/lib/service_records.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/records_fuzzer.cpp ${PROJECT_SOURCE_DIR}/src/lib/payload_reader.cpp
+    ${PROJECT_SOURCE_DIR}/src/lib/answer_reader.cpp ${PROJECT_SOURCE_DIR}/src/lib/record_writers.cpp
+    ${PROJECT_SOURCE_DIR}/src/lib/desktop_api_error.cpp
   LIBS nlohmann_json::nlohmann_json)
 target_include_directories(records_fuzzer PRIVATE ${PROJECT_SOURCE_DIR})

@@ -2,7 +2,10 @@
 // parse as JSON, to the payload readers. Whatever comes in, reading ends in a
 // record or an error, and what was read writes back without fault.
 
-#include "src/lib/service_records.h"
+#include "src/lib/answer_reader.h"
+#include "src/lib/desktop_api_error.h"
+#include "src/lib/payload_reader.h"
+#include "src/lib/record_writers.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,6 @@
 #include "src/lib/account_commands.h"
 
+#include "src/lib/desktop_api_error.h"
 #include "src/lib/url_model.h"
 
 namespace tamsy_corvel_desktop_lib {

@@ -9,6 +9,8 @@
 #include "platform/http/http_client.h"
 #include "platform/runtime/runtime.h"
 #include "platform/url/result.h"
+#include "src/lib/answer_reader.h"
+#include "src/lib/record_writers.h"
 #include "src/lib/service_records.h"
 
 #include <chrono>

@@ -1,11 +1,12 @@
 #include "src/lib/command_dispatch.h"
 
 #include "platform/runtime/runtime.h"
-#include "src/lib/service_records.h"
-
 #include "src/lib/account_commands.h"
 #include "src/lib/connectivity.h"
+#include "src/lib/payload_reader.h"
 #include "src/lib/projection_window.h"
+#include "src/lib/record_writers.h"
+#include "src/lib/service_records.h"
 #include "src/lib/window_commands.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "src/lib/projection_window.h"
 
+#include "src/lib/desktop_api_error.h"
 #include "src/lib/navigation_decisions.h"
 
 #include <vector>

@@ -1,5 +1,6 @@
 #include "src/lib/window_commands.h"
 
+#include "src/lib/desktop_api_error.h"
 #include "src/lib/navigation_decisions.h"
 
 namespace tamsy_corvel_desktop_lib {

@@ -1,5 +1,6 @@
 #include "src/lib/account_commands.h"
 #include "src/lib/connectivity.h"
+#include "src/lib/record_writers.h"
 
 #include "platform/http/http_client.h"
 #include "tests/support/fake_service.h"

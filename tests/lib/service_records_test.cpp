@@ -1,3 +1,7 @@
+#include "src/lib/answer_reader.h"
+#include "src/lib/desktop_api_error.h"
+#include "src/lib/payload_reader.h"
+#include "src/lib/record_writers.h"
 #include "src/lib/service_records.h"
 
 #include <gtest/gtest.h>

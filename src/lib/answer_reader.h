@@ -1,0 +1,26 @@
+#pragma once
+
+// Reads an answer record from the bytes of an answer body: exactly one JSON
+// object or array with optional JSON white space around it. The error text is
+// for diagnosis only; no caller shows it.
+
+#include "platform/url/result.h"
+#include "src/lib/service_records.h"
+
+#include <string>
+#include <string_view>
+
+namespace tamsy_corvel_desktop_lib {
+
+// Defined for HandoffResponse, MessageResponse and LaravelErrorResponse.
+template<typename Record>
+tamsy::Result<Record, std::string> read_answer(std::string_view body);
+
+template<>
+tamsy::Result<HandoffResponse, std::string> read_answer<HandoffResponse>(std::string_view);
+template<>
+tamsy::Result<MessageResponse, std::string> read_answer<MessageResponse>(std::string_view);
+template<>
+tamsy::Result<LaravelErrorResponse, std::string> read_answer<LaravelErrorResponse>(std::string_view);
+
+} // namespace tamsy_corvel_desktop_lib
