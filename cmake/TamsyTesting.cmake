@@ -26,18 +26,19 @@ elseif(NOT IS_DIRECTORY ${TAMSY_CONFORMANCE_DIR})
 endif()
 
 # tamsy_add_test(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>...]
-#                [ONE_PROCESS] [PROPERTIES <prop> <value>...])
+#                [ONE_PROCESS] [PREFIX <prefix>] [PROPERTIES <prop> <value>...])
 # A GoogleTest executable. By default ctest discovers its cases one by one,
 # named <suite>.<test>/<case> with the case name that each table's name
 # generator gives: gtest's printout of a parameter (raw bytes for a struct)
 # stays out of the names, so that they are the same at every build and
-# `ctest -R` and `--rerun-failed` find them again.
+# `ctest -R` and `--rerun-failed` find them again. PREFIX goes before each
+# discovered name, for a source built into two executables.
 # ONE_PROCESS, and every conformance suite, runs the whole executable as one
 # ctest test named <name>: the fake-service suites share one service per
 # process instead of starting one (with fresh certificates) per case, and the
 # data-driven suites have thousands of cases; gtest still names every failure.
 function(tamsy_add_test name)
-  cmake_parse_arguments(T "ONE_PROCESS" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROCESS" "PREFIX" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -49,6 +50,7 @@ function(tamsy_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
   else()
     gtest_discover_tests(${name}
+      TEST_PREFIX "${T_PREFIX}"
       NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})

@@ -3,7 +3,7 @@
 // The constructor of the application context, called once at start-up on
 // the context thread.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/webview/context/context.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // callable from the windows "main" and "projection" by the local page and
 // by HTTPS pages of the development and service hosts.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/webview/context/command_authority.h"
 
 #include <array>

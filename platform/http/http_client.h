@@ -19,7 +19,7 @@
 //       .redirects = tamsy::http::RedirectPolicy::HttpsOnly });
 //   client->post_json(address, body, [](tamsy::http::Outcome outcome) { ... });
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 
 #include <chrono>
 #include <cstdint>

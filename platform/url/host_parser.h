@@ -2,7 +2,7 @@
 
 // The host parser, shared by the URL parser and the host setters.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url.h"
 
 #include <string>

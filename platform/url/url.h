@@ -7,7 +7,7 @@
 // components, filled in one pass: parsing costs one allocation and reading a
 // component none.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 
 #include <cstdint>
 #include <optional>

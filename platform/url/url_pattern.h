@@ -18,7 +18,7 @@
 // \p{...}, \q{...} and modifier groups are rejected when the pattern is
 // compiled, with a message that says so.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 // URL, so that a pattern's text and a URL's component agree byte for byte.
 // Internal to platform/url.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url_pattern.h"
 
 #include <optional>

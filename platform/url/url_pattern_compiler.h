@@ -4,7 +4,7 @@
 // matcher program, group names and normalized pattern string. Internal to
 // platform/url.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url_pattern.h"
 #include "platform/url/url_pattern_matcher.h"
 #include "platform/url/url_pattern_parser.h"

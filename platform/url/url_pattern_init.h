@@ -4,7 +4,7 @@
 // from its base URL and, for a URL to match, canonicalized. Internal to
 // platform/url.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url_pattern.h"
 
 #include <array>

@@ -20,7 +20,7 @@
 // serializer percent-encodes the rest), so a class or "." meets at most one
 // byte of a non-ASCII character only in inputs a URL never yields.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url_pattern.h"
 
 #include <array>

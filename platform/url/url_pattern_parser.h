@@ -5,7 +5,7 @@
 // Internal to platform/url.
 // https://urlpattern.spec.whatwg.org/#parts
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url_pattern.h"
 
 #include <cstdint>

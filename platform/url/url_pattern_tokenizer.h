@@ -5,7 +5,7 @@
 // platform/url.
 // https://urlpattern.spec.whatwg.org/#tokens
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url_pattern.h"
 
 #include <cstddef>

@@ -14,7 +14,7 @@
 // The command stands on a line of its own so that the access check can run
 // before the arguments, which may be large, are parsed at all.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 
 #include <nlohmann/json.hpp>
 

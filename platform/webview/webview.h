@@ -11,7 +11,7 @@
 // window that no longer exists, or after the application has ended, fails
 // with a text.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url.h"
 #include "platform/webview/context/configuration.h" // LogicalSize, LogicalPosition
 

@@ -6,9 +6,9 @@
 // nothing passes from one call to the next, and no call blocks a thread while
 // it waits for the network.
 
+#include "platform/base/result.h"
 #include "platform/http/http_client.h"
 #include "platform/runtime/runtime.h"
-#include "platform/url/result.h"
 #include "src/lib/answer_reader.h"
 #include "src/lib/record_writers.h"
 #include "src/lib/service_records.h"

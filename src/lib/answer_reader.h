@@ -4,7 +4,7 @@
 // object or array with optional JSON white space around it. The error text is
 // for diagnosis only; no caller shows it.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "src/lib/service_records.h"
 
 #include <string>

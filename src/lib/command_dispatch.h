@@ -5,7 +5,7 @@
 // thread; service commands move into tasks on the async runtime, which take
 // their arguments there.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/webview/webview.h"
 
 #include <nlohmann/json.hpp>

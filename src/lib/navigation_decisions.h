@@ -5,7 +5,7 @@
 // window_commands.cpp and projection_window.cpp only carries them out on
 // windows.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url.h"
 
 #include <cstddef>

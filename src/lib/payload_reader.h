@@ -3,7 +3,7 @@
 // Reads a payload record from the value of a command's `payload` argument,
 // already parsed by the dispatcher.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "src/lib/service_records.h"
 
 #include <nlohmann/json_fwd.hpp>

@@ -5,7 +5,7 @@
 // one. Runs on the UI thread, called by the dispatcher; the window is found
 // again by its label, nothing is kept between calls.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/webview/webview.h"
 #include "src/lib/service_records.h"
 

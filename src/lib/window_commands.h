@@ -4,7 +4,7 @@
 // the local sign-in page into the signed-in service. Both run on the UI
 // thread, called by the dispatcher, and keep no state.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/webview/webview.h"
 #include "src/lib/service_records.h"
 

@@ -4,7 +4,7 @@
 // the shell a finished authority; the shell consults it before routing any
 // invocation and never changes it.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url.h"
 #include "platform/webview/context/label_pattern.h"
 

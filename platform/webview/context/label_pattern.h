@@ -5,7 +5,7 @@
 // "[a-z]", "[!x]"); everything else matches itself, letter case included.
 // A pattern must match the whole label.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // Semantic Versioning 2.0.0 version numbers: the package version is parsed
 // from text when the application context is built.
 
-#include "platform/url/result.h"
+#include "platform/base/result.h"
 
 #include <cstdint>
 #include <string>
