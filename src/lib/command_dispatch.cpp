@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace tamsy_corvel_desktop_lib {
 
@@ -63,13 +64,42 @@ tamsy::Result<std::optional<std::string>, std::string> take_optional_text(
 
 namespace {
 
-// Window commands answer null, or the error object.
-void answer(Invocation& invocation, const tamsy::Result<tamsy::Ok, DesktopApiError>& outcome)
+using WindowOutcome = tamsy::Result<tamsy::Ok, DesktopApiError>;
+
+// Window commands answer null, or the error object; an argument that cannot
+// be taken rejects the call with its text before the command runs.
+template<typename Argument, typename Command>
+void answer_window_command(Invocation& invocation, const tamsy::Result<Argument, std::string>& argument, Command command)
 {
+    if (!argument) {
+        invocation.responder.reject_text(argument.error());
+        return;
+    }
+    WindowOutcome outcome = command(*argument);
     if (outcome)
         invocation.responder.resolve_json("null");
     else
         invocation.responder.reject_json(to_json_text(outcome.error()));
+}
+
+void run_open_handoff(Invocation& invocation)
+{
+    answer_window_command(invocation, take_text(invocation.args, invocation.command, "handoffUrl"),
+        [&](const std::string& handoff_url) { return open_handoff(invocation.window, handoff_url); });
+}
+
+void run_open_dashboard(Invocation& invocation)
+{
+    answer_window_command(invocation, take_optional_text(invocation.args, invocation.command, "returnTo"),
+        [&](const std::optional<std::string>& return_to) { return open_dashboard(invocation.window, return_to); });
+}
+
+void run_open_projection_window(Invocation& invocation)
+{
+    answer_window_command(invocation, take_text(invocation.args, invocation.command, "projectionUrl"),
+        [&](const std::string& projection_url) {
+            return open_projection_window(invocation.app, invocation.window, projection_url);
+        });
 }
 
 // Settles a service command's promise from its completion, on whichever
@@ -86,8 +116,8 @@ auto settle_with(std::shared_ptr<Invocation> invocation)
 }
 
 // Runs on a worker: the payload is taken here, not on the UI thread.
-template<typename Payload, typename Command>
-void run_payload_command(std::shared_ptr<Invocation> invocation, Command command)
+template<typename Payload, typename Success, void (*command)(Payload, CommandCompletion<Success>)>
+void run_payload_command(std::shared_ptr<Invocation> invocation)
 {
     const std::string& name = invocation->command;
     auto value = take_value(invocation->args, name, "payload");
@@ -100,102 +130,79 @@ void run_payload_command(std::shared_ptr<Invocation> invocation, Command command
         invocation->responder.reject_text(invalid_args_text("payload", name, payload.error()));
         return;
     }
-    command(std::move(*payload), invocation);
+    command(std::move(*payload), settle_with<Success>(invocation));
 }
 
-bool dispatch_window_command(Invocation& invocation)
+// Runs on a worker. The check never fails: unreachable is an answer too.
+void run_check_connectivity(std::shared_ptr<Invocation> invocation)
 {
-    const std::string& name = invocation.command;
-    if (name == "open_handoff") {
-        auto handoff_url = take_text(invocation.args, name, "handoffUrl");
-        if (!handoff_url) {
-            invocation.responder.reject_text(handoff_url.error());
-            return true;
-        }
-        answer(invocation, open_handoff(invocation.window, *handoff_url));
-        return true;
-    }
-    if (name == "open_dashboard") {
-        auto return_to = take_optional_text(invocation.args, name, "returnTo");
-        if (!return_to) {
-            invocation.responder.reject_text(return_to.error());
-            return true;
-        }
-        answer(invocation, open_dashboard(invocation.window, *return_to));
-        return true;
-    }
-    if (name == "open_projection_window") {
-        auto projection_url = take_text(invocation.args, name, "projectionUrl");
-        if (!projection_url) {
-            invocation.responder.reject_text(projection_url.error());
-            return true;
-        }
-        answer(invocation, open_projection_window(invocation.app, invocation.window, *projection_url));
-        return true;
-    }
-    return false;
+    desktop_check_connectivity([invocation](ConnectivityResponse response) {
+        invocation->responder.resolve_json(to_json_text(response));
+    });
 }
 
-constexpr std::array<std::string_view, 5> service_commands {
-    "desktop_login",
-    "desktop_register",
-    "desktop_forgot_password",
-    "desktop_reset_password",
-    "desktop_check_connectivity",
+// A command runs either at once on the UI thread or in a task on the async
+// runtime, which takes the invocation whole and reads its arguments there.
+// Exactly one of the two is set.
+struct Command {
+    std::string_view name;
+    void (*on_ui_thread)(Invocation&) = nullptr;
+    void (*on_worker)(std::shared_ptr<Invocation>) = nullptr;
 };
 
-// Runs on a worker.
-void run_service_command(std::shared_ptr<Invocation> invocation)
+// Every command of the program, once: the dispatcher and the list of names
+// both come from here.
+constexpr std::array<Command, 8> commands { {
+    { .name = "open_handoff", .on_ui_thread = &run_open_handoff },
+    { .name = "open_dashboard", .on_ui_thread = &run_open_dashboard },
+    { .name = open_projection_window_command, .on_ui_thread = &run_open_projection_window },
+    { .name = "desktop_login", .on_worker = &run_payload_command<LoginPayload, HandoffResponse, &desktop_login> },
+    { .name = "desktop_register",
+        .on_worker = &run_payload_command<RegisterPayload, HandoffResponse, &desktop_register> },
+    { .name = "desktop_forgot_password",
+        .on_worker = &run_payload_command<ForgotPasswordPayload, MessageResponse, &desktop_forgot_password> },
+    { .name = "desktop_reset_password",
+        .on_worker = &run_payload_command<ResetPasswordPayload, HandoffResponse, &desktop_reset_password> },
+    { .name = "desktop_check_connectivity", .on_worker = &run_check_connectivity },
+} };
+
+const Command* find_command(std::string_view name)
 {
-    const std::string& name = invocation->command;
-    if (name == "desktop_login") {
-        run_payload_command<LoginPayload>(invocation, [](LoginPayload payload, auto invocation) {
-            desktop_login(std::move(payload), settle_with<HandoffResponse>(invocation));
-        });
-        return;
+    for (const Command& command : commands) {
+        if (command.name == name)
+            return (command.on_ui_thread == nullptr) != (command.on_worker == nullptr) ? &command : nullptr;
     }
-    if (name == "desktop_register") {
-        run_payload_command<RegisterPayload>(invocation, [](RegisterPayload payload, auto invocation) {
-            desktop_register(std::move(payload), settle_with<HandoffResponse>(invocation));
-        });
-        return;
-    }
-    if (name == "desktop_forgot_password") {
-        run_payload_command<ForgotPasswordPayload>(invocation, [](ForgotPasswordPayload payload, auto invocation) {
-            desktop_forgot_password(std::move(payload), settle_with<MessageResponse>(invocation));
-        });
-        return;
-    }
-    if (name == "desktop_reset_password") {
-        run_payload_command<ResetPasswordPayload>(invocation, [](ResetPasswordPayload payload, auto invocation) {
-            desktop_reset_password(std::move(payload), settle_with<HandoffResponse>(invocation));
-        });
-        return;
-    }
-    if (name == "desktop_check_connectivity") {
-        // The check never fails: unreachable is an answer too.
-        desktop_check_connectivity([invocation](ConnectivityResponse response) {
-            invocation->responder.resolve_json(to_json_text(response));
-        });
-        return;
-    }
+    return nullptr;
 }
 
 } // namespace
 
+std::vector<std::string_view> command_names()
+{
+    std::vector<std::string_view> names;
+    for (const Command& command : commands)
+        names.push_back(command.name);
+    return names;
+}
+
+bool dispatches(std::string_view name)
+{
+    return find_command(name) != nullptr;
+}
+
 bool dispatch_command(Invocation& invocation)
 {
-    if (dispatch_window_command(invocation))
+    const Command* command = find_command(invocation.command);
+    if (!command)
+        return false;
+    if (command->on_ui_thread) {
+        command->on_ui_thread(invocation);
         return true;
-    for (auto name : service_commands) {
-        if (invocation.command == name) {
-            // Moved whole and unread: the task takes the arguments itself.
-            auto moved = std::make_shared<Invocation>(std::move(invocation));
-            tamsy::runtime::spawn([moved]() { run_service_command(moved); });
-            return true;
-        }
     }
-    return false;
+    // Moved whole and unread: the task takes the arguments itself.
+    auto moved = std::make_shared<Invocation>(std::move(invocation));
+    tamsy::runtime::spawn([run = command->on_worker, moved]() { run(moved); });
+    return true;
 }
 
 } // namespace tamsy_corvel_desktop_lib

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsy_corvel_desktop_lib {
 
@@ -31,6 +32,13 @@ tamsy::Result<std::optional<std::string>, std::string> take_optional_text(
 // A required value of any JSON type, for a record decoded afterwards.
 tamsy::Result<const nlohmann::json*, std::string> take_value(
     const nlohmann::json& args, std::string_view command, std::string_view key);
+
+// The names of the program's commands, from the dispatcher's one table.
+std::vector<std::string_view> command_names();
+
+// True when the table has a command of exactly this name that can run:
+// dispatch_command takes an invocation of it and answers it.
+bool dispatches(std::string_view name);
 
 // The webview shell's command handler: true when it took the invocation.
 bool dispatch_command(tamsy::webview::Invocation& invocation);

@@ -1,9 +1,14 @@
+#include "manifest/capability_table.h"
 #include "src/lib/command_dispatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tamsy_corvel_desktop_lib {
 namespace {
@@ -96,6 +101,77 @@ TEST(TakeValue, MissingPayloadIsFramed)
     ASSERT_TRUE(present);
     EXPECT_TRUE((*present)->is_array());
 }
+
+// The program's commands, by the names the page calls them with.
+constexpr std::array<std::string_view, 8> program_commands {
+    "desktop_check_connectivity",
+    "desktop_forgot_password",
+    "desktop_login",
+    "desktop_register",
+    "desktop_reset_password",
+    "open_dashboard",
+    "open_handoff",
+    "open_projection_window",
+};
+
+std::vector<std::string_view> sorted(std::vector<std::string_view> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CommandTable, NamesEveryCommandOnce)
+{
+    EXPECT_EQ(sorted(command_names()), std::vector<std::string_view>(program_commands.begin(), program_commands.end()));
+}
+
+TEST(CommandTable, EveryNameDispatches)
+{
+    for (std::string_view name : command_names())
+        EXPECT_TRUE(dispatches(name)) << name;
+}
+
+// A command the access table grants but the dispatcher lacks would be
+// refused as unknown; one the dispatcher has but the table never grants
+// could not be called at all.
+TEST(CommandTable, AccessTableGrantsExactlyTheProgramsCommands)
+{
+    std::vector<std::string_view> granted;
+    for (std::string_view key : tamsy::manifest::granted_command_keys) {
+        if (!key.starts_with("plugin:"))
+            granted.push_back(key);
+    }
+    EXPECT_EQ(sorted(granted), sorted(command_names()));
+}
+
+struct NearName {
+    const char* name;
+    std::string_view command;
+};
+
+void PrintTo(const NearName& c, std::ostream* os) { *os << c.name; }
+
+class NearNames : public testing::TestWithParam<NearName> { };
+
+TEST_P(NearNames, DoNotDispatch)
+{
+    EXPECT_FALSE(dispatches(GetParam().command));
+}
+
+constexpr std::array near_names {
+    NearName { "Empty", "" },
+    NearName { "Capitalised", "Desktop_login" },
+    NearName { "Upper", "OPEN_HANDOFF" },
+    NearName { "Hyphenated", "open-dashboard" },
+    NearName { "TrailingBlank", "desktop_register " },
+    NearName { "LeadingBlank", " desktop_reset_password" },
+    NearName { "Prefix", "open_projection" },
+    NearName { "TrailingNul", std::string_view("desktop_forgot_password\0", 24) },
+    NearName { "ShellCommand", "plugin:app|version" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NearNames, testing::ValuesIn(near_names),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tamsy_corvel_desktop_lib
