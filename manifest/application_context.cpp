@@ -4,7 +4,6 @@
 #include "manifest/capability_table.h"
 #include "manifest/configuration.h"
 #include "manifest/permission_manifests.h"
-#include "src/lib/service_origin.h"
 
 #include <memory>
 
@@ -16,13 +15,8 @@ using namespace tamsy;
 
 // The host text of the service origin, as the table's remote pattern needs
 // it: a port, when the origin names one, stays with the host.
-Result<std::string, ContextError> service_host()
+Result<std::string, ContextError> service_host(std::string_view origin)
 {
-    std::string_view origin = compiled_service_origin();
-    while (!origin.empty() && (origin.front() == ' ' || origin.front() == '\t' || origin.front() == '\n' || origin.front() == '\r'))
-        origin.remove_prefix(1);
-    while (!origin.empty() && (origin.back() == ' ' || origin.back() == '\t' || origin.back() == '\n' || origin.back() == '\r' || origin.back() == '/'))
-        origin.remove_suffix(1);
     auto parsed = url::Url::parse(origin);
     if (!parsed)
         return unexpected(ContextError { "failed to parse the service origin `" + std::string(origin)
@@ -40,7 +34,7 @@ std::string_view compiled_dev_server_url()
     return TAMSY_DEV_SERVER_URL;
 }
 
-Result<webview::Context, ContextError> inner(webview::EmbeddedFiles files)
+Result<webview::Context, ContextError> inner(webview::EmbeddedFiles files, std::string_view service_origin)
 {
     webview::Context context;
 
@@ -73,7 +67,7 @@ Result<webview::Context, ContextError> inner(webview::EmbeddedFiles files)
 
     // 6. Permission manifests, capability table, command authority.
     auto manifests = manifest::build_permission_manifests();
-    auto host = service_host();
+    auto host = service_host(service_origin);
     if (!host)
         return unexpected(std::move(host).error());
     auto table = manifest::build_capability_table(TAMSY_DEV_HOST, *host);

@@ -7,6 +7,7 @@
 #include "platform/webview/context/context.h"
 
 #include <string>
+#include <string_view>
 
 namespace tamsy_corvel_desktop_lib::run {
 
@@ -16,9 +17,12 @@ struct ContextError {
 };
 
 // Builds configuration, package information, permission manifests and the
-// capability table, and takes the embedded file table in. Fails only when a
+// capability table, and takes the embedded file table in. `service_origin`
+// is the service origin as the program uses it everywhere (trimmed, without
+// a trailing '/'); the table admits pages of its host. Fails only when a
 // compiled-in text does not parse, a defect of the build.
-tamsy::Result<tamsy::webview::Context, ContextError> inner(tamsy::webview::EmbeddedFiles files);
+tamsy::Result<tamsy::webview::Context, ContextError> inner(
+    tamsy::webview::EmbeddedFiles files, std::string_view service_origin);
 
 // The development server's address text built into this variant.
 std::string_view compiled_dev_server_url();

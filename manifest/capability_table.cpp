@@ -1,5 +1,7 @@
 #include "manifest/capability_table.h"
 
+#include "manifest/configuration.h"
+
 namespace tamsy::manifest {
 
 const std::array<std::string_view, 100> granted_command_keys {
@@ -110,7 +112,7 @@ namespace {
 Result<std::vector<webview::LabelPattern>, CapabilityTableError> window_patterns()
 {
     std::vector<webview::LabelPattern> patterns;
-    for (std::string_view label : { "main", "projection" }) {
+    for (std::string_view label : { main_window_label, projection_window_label }) {
         auto pattern = webview::LabelPattern::compile(label);
         if (!pattern)
             return unexpected(CapabilityTableError { pattern.error().message });

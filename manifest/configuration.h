@@ -11,7 +11,11 @@ namespace tamsy::manifest {
 inline constexpr std::string_view product_name = "TamsyCorvel";
 inline constexpr std::string_view version_text = "0.1.0";
 inline constexpr std::string_view identifier = "app.tamsycorvel.desktop";
+// The labels of the application's windows: the main window is configured
+// here and created at start-up; the projection window is created by its
+// command. The capability table grants commands to both.
 inline constexpr std::string_view main_window_label = "main";
+inline constexpr std::string_view projection_window_label = "projection";
 
 // The pieces of the configuration in the order the context is built.
 webview::Identity build_identity();

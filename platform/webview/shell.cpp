@@ -2,6 +2,7 @@
 
 #include "platform/webview/automation.h"
 #include "platform/webview/bridge_host.h"
+#include "platform/webview/context/local_origin.h"
 #include "platform/webview/guards.h"
 #include "platform/webview/local_scheme.h"
 #include "platform/webview/responder_state.h"
@@ -12,8 +13,6 @@
 namespace tamsy::webview::detail {
 
 namespace {
-
-constexpr std::string_view local_base = "tamsy://localhost/";
 
 // GTK 3 places and sizes windows in whole logical pixels: round, not truncate.
 int whole_pixels(double logical, int at_least)
@@ -143,7 +142,7 @@ void Shell::activate()
         gtk_window_set_default_icon(m_default_icon.get());
     }
 
-    auto base = url::Url::parse(local_base);
+    auto base = url::Url::parse(local_origin);
     for (const auto& config : m_context->config.windows) {
         if (!config.create_at_start || !base)
             continue;

@@ -125,7 +125,7 @@ ProjectionGeometry projection_geometry(const std::optional<MonitorArea>& target)
         return { std::nullopt, default_projection_size };
     const double scale = target->scale_factor;
     return {
-        LogicalPoint { static_cast<double>(target->x) / scale, static_cast<double>(target->y) / scale },
+        LogicalPosition { static_cast<double>(target->x) / scale, static_cast<double>(target->y) / scale },
         LogicalSize { static_cast<double>(target->width) / scale, static_cast<double>(target->height) / scale },
     };
 }

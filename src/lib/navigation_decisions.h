@@ -7,6 +7,7 @@
 
 #include "platform/base/result.h"
 #include "platform/url/url.h"
+#include "platform/webview/context/configuration.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,21 +97,12 @@ struct MonitorPosition {
 std::optional<std::size_t> choose_target_monitor(
     const std::optional<MonitorPosition>& current, std::span<const MonitorArea> monitors);
 
-struct LogicalPoint {
-    double x { 0 };
-    double y { 0 };
-    friend bool operator==(const LogicalPoint&, const LogicalPoint&) = default;
-};
-
-struct LogicalSize {
-    double width { 0 };
-    double height { 0 };
-    friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
-};
+using tamsy::webview::LogicalPosition;
+using tamsy::webview::LogicalSize;
 
 struct ProjectionGeometry {
     // nullopt: the window system places the window.
-    std::optional<LogicalPoint> position;
+    std::optional<LogicalPosition> position;
     LogicalSize inner_size;
     friend bool operator==(const ProjectionGeometry&, const ProjectionGeometry&) = default;
 };

@@ -69,13 +69,11 @@ tamsy::Result<tamsy::Ok, DesktopApiError> open_projection_window(
         .url = *target,
         .title = std::string(projection_window_title),
         .decorations = tamsy::webview::Decorations::None,
-        .position = std::nullopt,
-        .inner_size = { geometry.inner_size.width, geometry.inner_size.height },
+        .position = geometry.position,
+        .inner_size = geometry.inner_size,
         .focus = tamsy::webview::Focus::Take,
         .resizable = tamsy::webview::Resizable::Yes,
     };
-    if (geometry.position)
-        settings.position = tamsy::webview::LogicalPosition { geometry.position->x, geometry.position->y };
 
     auto created = app.create_window(settings);
     if (!created)

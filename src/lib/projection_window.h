@@ -5,6 +5,7 @@
 // one. Runs on the UI thread, called by the dispatcher; the window is found
 // again by its label, nothing is kept between calls.
 
+#include "manifest/configuration.h"
 #include "platform/base/result.h"
 #include "platform/webview/webview.h"
 #include "src/lib/service_records.h"
@@ -15,7 +16,7 @@
 namespace tamsy_corvel_desktop_lib {
 
 inline constexpr std::string_view open_projection_window_command = "open_projection_window";
-inline constexpr std::string_view projection_window_label = "projection";
+using tamsy::manifest::projection_window_label;
 inline constexpr std::string_view projection_window_title = "TamsyCorvel Projection";
 
 // Navigates, shows and focuses an open projection window, or creates one

@@ -1,11 +1,11 @@
 #include "src/lib/run.h"
 
-#include "manifest/application_context.h"
 #include "manifest/embedded_web_files.h"
 #include "platform/webview/webview.h"
 #include "src/lib/command_dispatch.h"
 #include "src/lib/navigation_policy.h"
 #include "src/lib/setup_hook.h"
+#include "src/lib/url_model.h"
 
 #include <pthread.h>
 
@@ -46,7 +46,7 @@ void* build_context(void* data)
 {
     auto* job = static_cast<ContextJob*>(data);
     pthread_setname_np(pthread_self(), "tamsy-context");
-    auto context = inner(job->files);
+    auto context = application_context(job->files);
     if (!context) {
         std::fprintf(stderr, "thread 'tamsy-context' failed: %s\n", context.error().message.c_str());
         std::fprintf(stderr, "the generated application context failed during creation\n");
@@ -76,6 +76,11 @@ std::unique_ptr<tamsy::webview::Context> context_on_thread(tamsy::webview::Embed
 }
 
 } // namespace
+
+tamsy::Result<tamsy::webview::Context, ContextError> application_context(tamsy::webview::EmbeddedFiles files)
+{
+    return inner(files, app_base_url());
+}
 
 void run()
 {

@@ -3,14 +3,16 @@
 // The setup hook: runs once on the UI thread when the application starts,
 // after the configured windows exist.
 
+#include "manifest/configuration.h"
 #include "platform/webview/webview.h"
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 namespace tamsy_corvel_desktop_lib {
 
-inline constexpr std::string_view main_window_label = "main";
+using tamsy::manifest::main_window_label;
 inline constexpr std::string_view main_window_title = "TamsyCorvel";
 
 // Sets the main window's title and starts the connectivity monitor with the

@@ -1,5 +1,6 @@
 #include "src/lib/url_model.h"
 
+#include "platform/webview/context/local_origin.h"
 #include "src/lib/service_origin.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@ namespace tamsy_corvel_desktop_lib {
 
 using tamsy::url::ParseError;
 using tamsy::url::Url;
+using tamsy::webview::local_origin;
 
 namespace {
 
@@ -44,7 +46,7 @@ std::string_view trim_white_space(std::string_view text)
 
 std::string local_address(std::string_view query)
 {
-    return std::string(local_origin) + "/?" + std::string(query);
+    return std::string(local_origin) + "?" + std::string(query);
 }
 
 } // namespace

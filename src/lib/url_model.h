@@ -14,11 +14,6 @@
 
 namespace tamsy_corvel_desktop_lib {
 
-// The origin at which the webview shell serves the embedded page files.
-inline constexpr std::string_view local_scheme = "tamsy";
-inline constexpr std::string_view local_host = "localhost";
-inline constexpr std::string_view local_origin = "tamsy://localhost";
-
 // The service origin text with white space trimmed from both ends and every
 // trailing '/' removed; app_base_url() applies it to the compiled-in text.
 std::string app_base_url_from(std::string_view raw_origin);

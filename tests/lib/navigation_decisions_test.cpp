@@ -319,13 +319,13 @@ struct GeometryRow {
 
 const std::array geometry_rows {
     GeometryRow { "NoMonitor", std::nullopt, { std::nullopt, { 1280, 720 } } },
-    GeometryRow { "ScaleOne", left, { LogicalPoint { 0, 0 }, { 1920, 1080 } } },
-    GeometryRow { "ScaleTwo", right, { LogicalPoint { 960, 0 }, { 1280, 720 } } },
-    GeometryRow { "NegativeX", MonitorArea { -1920, -200, 1920, 1080, 1 }, { LogicalPoint { -1920, -200 }, { 1920, 1080 } } },
-    GeometryRow { "FractionKept", MonitorArea { 1, 3, 3, 5, 2 }, { LogicalPoint { 0.5, 1.5 }, { 1.5, 2.5 } } },
-    GeometryRow { "FractionalScale", MonitorArea { 2400, 0, 3000, 1500, 1.25 }, { LogicalPoint { 1920, 0 }, { 2400, 1200 } } },
+    GeometryRow { "ScaleOne", left, { LogicalPosition { 0, 0 }, { 1920, 1080 } } },
+    GeometryRow { "ScaleTwo", right, { LogicalPosition { 960, 0 }, { 1280, 720 } } },
+    GeometryRow { "NegativeX", MonitorArea { -1920, -200, 1920, 1080, 1 }, { LogicalPosition { -1920, -200 }, { 1920, 1080 } } },
+    GeometryRow { "FractionKept", MonitorArea { 1, 3, 3, 5, 2 }, { LogicalPosition { 0.5, 1.5 }, { 1.5, 2.5 } } },
+    GeometryRow { "FractionalScale", MonitorArea { 2400, 0, 3000, 1500, 1.25 }, { LogicalPosition { 1920, 0 }, { 2400, 1200 } } },
     GeometryRow { "ExtremesReadSignedAndUnsigned", MonitorArea { INT32_MIN, INT32_MAX, UINT32_MAX, UINT32_MAX, 1 },
-        { LogicalPoint { -2147483648.0, 2147483647.0 }, { 4294967295.0, 4294967295.0 } } },
+        { LogicalPosition { -2147483648.0, 2147483647.0 }, { 4294967295.0, 4294967295.0 } } },
 };
 
 class ProjectionGeometryTest : public testing::TestWithParam<GeometryRow> { };

@@ -1,6 +1,6 @@
-// The context as the loopback test build constructs it: configuration,
-// package information, icon, manifests, capability table and the access
-// decisions the shell takes from it.
+// The context as the loopback test build constructs it, for the loopback
+// service origin: configuration, package information, icon, manifests,
+// capability table and the access decisions the shell takes from it.
 
 #include "icons/default_window_icon.h"
 #include "manifest/application_context.h"
@@ -25,7 +25,7 @@ namespace run = tamsy_corvel_desktop_lib::run;
 const Context& context()
 {
     static const Context built = [] {
-        auto result = run::inner(EmbeddedFiles(tamsy_test::fixture_files()));
+        auto result = run::inner(EmbeddedFiles(tamsy_test::fixture_files()), TAMSY_TEST_SERVICE_ORIGIN);
         if (!result)
             ADD_FAILURE() << result.error().message;
         return std::move(result).value();

@@ -11,7 +11,8 @@ const tamsy::webview::EmbeddedFileTableData& fixture_files();
 
 TEST(BrokenDevServerUrl, ContextConstructionFailsNamingTheParserError)
 {
-    auto result = tamsy_corvel_desktop_lib::run::inner(tamsy::webview::EmbeddedFiles(tamsy_test::fixture_files()));
+    auto result = tamsy_corvel_desktop_lib::run::inner(
+        tamsy::webview::EmbeddedFiles(tamsy_test::fixture_files()), "https://tamsycorvel.com");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message,
         "failed to parse the development server URL `http://localhost:99999`: invalid port number");

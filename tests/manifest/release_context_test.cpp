@@ -1,4 +1,4 @@
-// The release build's capability table names the compiled-in service host.
+// The capability table built for the release service origin names its host.
 
 #include "manifest/application_context.h"
 #include "manifest/embedded_web_files.h"
@@ -11,7 +11,8 @@ using namespace tamsy::webview;
 
 TEST(ReleaseContext, ServiceEntryIsTheReleaseOrigin)
 {
-    auto context = tamsy_corvel_desktop_lib::run::inner(EmbeddedFiles(tamsy_corvel_desktop_lib::embedded_web_files()));
+    auto context = tamsy_corvel_desktop_lib::run::inner(
+        EmbeddedFiles(tamsy_corvel_desktop_lib::embedded_web_files()), TAMSY_SERVICE_ORIGIN);
     ASSERT_TRUE(context.has_value()) << context.error().message;
     const auto& authority = context->authority;
     const auto& entries = authority.allowed_commands.at("open_projection_window");

@@ -7,6 +7,7 @@
 #include "platform/base/result.h"
 #include "platform/url/url.h"
 #include "platform/webview/context/label_pattern.h"
+#include "platform/webview/context/local_origin.h"
 
 #include <cstdint>
 #include <map>
@@ -104,10 +105,6 @@ struct ResolvedScope {
     std::vector<std::string> allow; // JSON texts
     std::vector<std::string> deny;
 };
-
-// The local origin of the embedded pages.
-inline constexpr std::string_view local_scheme = "tamsy";
-inline constexpr std::string_view local_host = "localhost";
 
 // The origin of the page that made an invocation, as the bridge reports it.
 class InvocationOrigin {

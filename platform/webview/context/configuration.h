@@ -27,11 +27,13 @@ struct Identity {
 struct LogicalSize {
     double width { 0 };
     double height { 0 };
+    friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
 };
 
 struct LogicalPosition {
     double x { 0 };
     double y { 0 };
+    friend bool operator==(const LogicalPosition&, const LogicalPosition&) = default;
 };
 
 struct Rgba8 {

@@ -2,7 +2,7 @@
 
 #include "platform/url/percent_encoding.h"
 #include "platform/url/url.h"
-#include "platform/webview/context/command_authority.h"
+#include "platform/webview/context/local_origin.h"
 
 #include <array>
 #include <optional>
