@@ -6,16 +6,13 @@
 #include "manifest/application_context.h"
 #include "manifest/capability_table.h"
 #include "manifest/permission_manifests.h"
+#include "tests/webview/context/fixture_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <string>
-
-namespace tamsy_test {
-const tamsy::webview::EmbeddedFileTableData& fixture_files();
-}
 
 namespace {
 

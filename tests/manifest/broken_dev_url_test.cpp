@@ -2,12 +2,9 @@
 // context fails and names the parser's error.
 
 #include "manifest/application_context.h"
+#include "tests/webview/context/fixture_files.h"
 
 #include <gtest/gtest.h>
-
-namespace tamsy_test {
-const tamsy::webview::EmbeddedFileTableData& fixture_files();
-}
 
 TEST(BrokenDevServerUrl, ContextConstructionFailsNamingTheParserError)
 {

@@ -1,78 +1,23 @@
 #include "platform/webview/context/local_request.h"
-#include "tests/manifest/embedded_table_helpers.h"
+#include "tests/webview/context/embedded_table_helpers.h"
+#include "tests/webview/context/fixture_files.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-
-namespace tamsy_test {
-const tamsy::webview::EmbeddedFileTableData& fixture_files();
-}
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 using tamsy::webview::EmbeddedFiles;
 using tamsy::webview::resolve_local_request;
+using tamsy_test::fixture;
+using tamsy_test::fixture_bytes;
 using tamsy_test::HandTable;
-
-std::vector<uint8_t> fixture_bytes(std::string_view path)
-{
-    std::ifstream in(std::filesystem::path(TAMSY_MANIFEST_FIXTURE_DIR) / std::filesystem::path(path).relative_path(),
-        std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-const EmbeddedFiles& fixture()
-{
-    static const EmbeddedFiles files(tamsy_test::fixture_files());
-    return files;
-}
-
-TEST(EmbeddedFiles, HoldsEveryFixtureFileOnceInPathOrder)
-{
-    std::vector<std::string_view> paths;
-    for (const auto& file : fixture())
-        paths.push_back(file.path);
-    EXPECT_EQ(paths,
-        (std::vector<std::string_view> { "/about.html", "/assets/index-Fx7Kq2aB.js", "/assets/index-Qm3Zt9cD.css",
-            "/brand-mark.svg", "/desktop-preview.png", "/guide/index.html", "/index.html" }));
-    for (const auto& file : fixture()) {
-        EXPECT_EQ(fixture().find(file.path), &file) << file.path;
-        auto bytes = fixture().get(file.path);
-        ASSERT_TRUE(bytes.has_value()) << file.path;
-        EXPECT_EQ(*bytes, fixture_bytes(file.path)) << file.path;
-    }
-}
-
-TEST(EmbeddedFiles, FindsOnlyTheExactPath)
-{
-    for (std::string_view path : { "", "/", "index.html", "/index.htm", "/INDEX.HTML", "/index.html/", "/index.html ",
-             "//index.html", "/assets/" }) {
-        EXPECT_EQ(fixture().find(path), nullptr) << path;
-        EXPECT_FALSE(fixture().get(path).has_value()) << path;
-    }
-}
-
-TEST(EmbeddedFiles, DecompressesIntoAFreshBufferEachTime)
-{
-    auto first = fixture().get("/index.html");
-    auto second = fixture().get("/index.html");
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(*first, *second);
-    EXPECT_NE(first->data(), second->data());
-}
-
-TEST(EmbeddedFiles, StreamsAreStoredCompressed)
-{
-    const auto* script = fixture().find("/assets/index-Fx7Kq2aB.js");
-    ASSERT_NE(script, nullptr);
-    EXPECT_NE(std::vector<uint8_t>(script->stored.begin(), script->stored.end()),
-        fixture_bytes("/assets/index-Fx7Kq2aB.js"));
-}
 
 struct ServeCase {
     const char* name;
@@ -136,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LocalServing, testing::ValuesIn(serve_cases),
 TEST(LocalServing, ServesTheSizesOfTheFiles)
 {
     EXPECT_EQ(resolve_local_request(fixture(), "tamsy://localhost/assets/index-Fx7Kq2aB.js").body.size(),
-        std::filesystem::file_size(std::filesystem::path(TAMSY_MANIFEST_FIXTURE_DIR) / "assets/index-Fx7Kq2aB.js"));
+        std::filesystem::file_size(std::filesystem::path(TAMSY_CONTEXT_FIXTURE_DIR) / "assets/index-Fx7Kq2aB.js"));
     EXPECT_EQ(resolve_local_request(fixture(), "tamsy://localhost/brand-mark.svg").body.size(),
-        std::filesystem::file_size(std::filesystem::path(TAMSY_MANIFEST_FIXTURE_DIR) / "brand-mark.svg"));
+        std::filesystem::file_size(std::filesystem::path(TAMSY_CONTEXT_FIXTURE_DIR) / "brand-mark.svg"));
 }
 
 HandTable table_from_fixture(std::string_view leave_out, std::string_view spoil, std::vector<uint8_t> spoilt)
