@@ -3,6 +3,7 @@
 # (TAMSY_ADA_DIR) and beside a plain copy. Not a test.
 add_executable(url_bench ${CMAKE_CURRENT_LIST_DIR}/url_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/url_varied_inputs.cpp)
 tamsy_target_defaults(url_bench)
+tamsy_layer_folder(url_bench bench)
 target_link_libraries(url_bench PRIVATE tamsy_url)
 target_compile_definitions(url_bench PRIVATE "TAMSY_CONFORMANCE_DIR=\"${TAMSY_CONFORMANCE_DIR}\"")
 if(TAMSY_ADA_DIR)

@@ -3,6 +3,7 @@
 #include "icons/default_window_icon.h"
 #include "manifest/capability_table.h"
 #include "manifest/configuration.h"
+#include "manifest/dev_server_url.h"
 #include "manifest/permission_manifests.h"
 
 #include <memory>
@@ -28,11 +29,6 @@ Result<std::string, ContextError> service_host(std::string_view origin)
 }
 
 } // namespace
-
-std::string_view compiled_dev_server_url()
-{
-    return TAMSY_DEV_SERVER_URL;
-}
 
 Result<webview::Context, ContextError> inner(webview::EmbeddedFiles files, std::string_view service_origin)
 {

@@ -24,7 +24,4 @@ struct ContextError {
 tamsy::Result<tamsy::webview::Context, ContextError> inner(
     tamsy::webview::EmbeddedFiles files, std::string_view service_origin);
 
-// The development server's address text built into this variant.
-std::string_view compiled_dev_server_url();
-
 } // namespace tamsy_corvel_desktop_lib::run

@@ -5,4 +5,6 @@ list(APPEND tamsy_lib_sources
   ${CMAKE_CURRENT_LIST_DIR}/navigation_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/projection_window.cpp)
-list(APPEND tamsy_lib_libraries tamsy_url tamsy_webview)
+# The window labels come from the manifest's configuration.
+list(APPEND tamsy_lib_public_libraries
+  tamsy_base tamsy_url tamsy_webview tamsy_webview_context tamsy_manifest_tables)

@@ -8,4 +8,4 @@ list(APPEND tamsy_lib_sources
   ${CMAKE_CURRENT_LIST_DIR}/desktop_api_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/account_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/connectivity.cpp)
-list(APPEND tamsy_lib_libraries tamsy_http tamsy_runtime tamsy_url nlohmann_json::nlohmann_json)
+list(APPEND tamsy_lib_public_libraries tamsy_base tamsy_http tamsy_runtime tamsy_url nlohmann_json::nlohmann_json)

@@ -12,20 +12,20 @@ tamsy_add_test(service_monitor_test
 # takes the place of pthread_create, so it runs alone in its process.
 tamsy_add_test(service_monitor_thread_failure_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_monitor_thread_failure_test.cpp
-  LIBS tamsy_lib tamsy_service_origin_loopback tamsy_thread_creation_failure
+  LIBS tamsy_lib tamsy_runtime tamsy_service_origin_loopback tamsy_thread_creation_failure
   ONE_PROCESS)
 
 # One fake service, on a free port, for the whole process.
 tamsy_add_test(service_account_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_account_test.cpp
-  LIBS tamsy_lib tamsy_service_origin_loopback tamsy_test_support
+  LIBS tamsy_lib tamsy_http tamsy_service_origin_loopback tamsy_test_support
   ONE_PROCESS)
 
 # Against the compiled-in loopback origin: the fake service takes the port
 # fixed at configure time, which other test suites share.
 tamsy_add_test(service_fixed_port_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_fixed_port_test.cpp
-  LIBS tamsy_lib tamsy_service_origin_loopback tamsy_test_support
+  LIBS tamsy_lib tamsy_http tamsy_service_origin_loopback tamsy_test_support
   ONE_PROCESS
   PROPERTIES RESOURCE_LOCK tamsy_test_service_port)
 target_compile_definitions(service_fixed_port_test PRIVATE
