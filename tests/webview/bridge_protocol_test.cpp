@@ -113,7 +113,10 @@ TEST(BridgeCall, ACallOfExactlyTheLimitIsRead)
 TEST(BridgeScripts, TheIsolatedWorldRefusesWithTheShellsLimitAndText)
 {
     EXPECT_NE(isolated_bridge_script.find("const limit = " + std::to_string(max_call_bytes) + ";"), std::string_view::npos);
-    EXPECT_NE(isolated_bridge_script.find("\"" + std::string(too_large_text()) + "\""), std::string_view::npos);
+    // Built by appending: GCC 12 at -O3 sees an overlap in "\"" + std::string(...) that is not there.
+    std::string quoted = "\"";
+    quoted.append(too_large_text()).append("\"");
+    EXPECT_NE(isolated_bridge_script.find(quoted), std::string_view::npos);
 }
 
 TEST(BridgeReply, CarriesIdKindAndBody)
