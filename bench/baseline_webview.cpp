@@ -13,6 +13,7 @@
 #include "manifest/embedded_web_files.h"
 #include "platform/base/webkit_ptr.h"
 #include "platform/webview/context/local_request.h"
+#include "platform/webview/scheme_response.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -31,18 +32,7 @@ tamsy::webview::EmbeddedFiles* files;
 void on_request(WebKitURISchemeRequest* request, gpointer)
 {
     auto answer = tamsy::webview::resolve_local_request(*files, webkit_uri_scheme_request_get_uri(request));
-    auto* body = new std::vector<uint8_t>(std::move(answer.body));
-    auto bytes = glib::adopt(g_bytes_new_with_free_func(body->data(), body->size(),
-        [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, body));
-    auto stream = glib::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = glib::adopt(webkit_uri_scheme_response_new(stream.get(), gint64(g_bytes_get_size(bytes.get()))));
-    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
-    // The response takes the header list over.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    tamsy::webview::finish_scheme_request(request, std::move(answer));
 }
 
 void on_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)

@@ -2,9 +2,8 @@
 
 #include "platform/base/webkit_ptr.h"
 #include "platform/webview/context/local_request.h"
+#include "platform/webview/scheme_response.h"
 #include "platform/webview/shell.h"
-
-#include <libsoup/soup.h>
 
 #include <string>
 #include <vector>
@@ -30,37 +29,17 @@ LocalResponse answer_for(Shell& shell, const char* uri)
     return resolve_local_request(*context.assets, uri ? uri : "");
 }
 
-void finish(WebKitURISchemeRequest* request, LocalResponse answer,
-    const std::vector<std::pair<std::string, std::string>>& extra_headers)
-{
-    auto* body = new std::vector<uint8_t>(std::move(answer.body));
-    auto bytes = glib::adopt(g_bytes_new_with_free_func(body->data(), body->size(),
-        [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, body));
-    auto stream = glib::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = glib::adopt(webkit_uri_scheme_response_new(stream.get(), gint64(g_bytes_get_size(bytes.get()))));
-    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
-    // Page scripts see the type only through the header. The response takes
-    // the header list over.
-    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-    for (const auto& [name, value] : extra_headers)
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 // UI thread: the engine asks here.
 void on_local_request(WebKitURISchemeRequest* request, gpointer data)
 {
     auto& link = *static_cast<std::shared_ptr<ShellLink>*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     bool answered = link->call([&](Shell& shell) {
-        finish(request, answer_for(shell, uri), shell.context().config.security.headers);
+        finish_scheme_request(request, answer_for(shell, uri), shell.context().config.security.headers);
         return true;
     }).has_value();
     if (!answered)
-        finish(request, plain_text(503, "the application has ended"), {});
+        finish_scheme_request(request, plain_text(503, "the application has ended"), {});
 }
 
 } // namespace

@@ -54,31 +54,7 @@ public:
 
     bool string(std::string& value, bool lone_surrogate)
     {
-        switch (m_state) {
-        case State::Skip:
-            return skip_scalar();
-        case State::FieldValue:
-        case State::ArrayElement: {
-            if (!take_array_slot())
-                return false;
-            const AnswerField& field = m_fields[m_field];
-            if (field.kind == AnswerKind::OptionalFieldErrors)
-                return fail(invalid_type_message("string", "a map"));
-            if (lone_surrogate)
-                return fail(lone_surrogate_message());
-            m_values.strings[m_field] = std::move(value);
-            return value_done();
-        }
-        case State::ErrorsItem:
-            if (lone_surrogate)
-                return fail(lone_surrogate_message());
-            m_errors_list.push_back(std::move(value));
-            return true;
-        case State::Top:
-            return fail(invalid_type_message("string", "struct " + std::string(m_record_name)));
-        default:
-            return fail(invalid_type_message("string", "a sequence"));
-        }
+        return scalar("string", Scalar::String, &value, lone_surrogate);
     }
 
     bool start_object()
@@ -223,6 +199,7 @@ private:
     };
     enum class Scalar {
         Null,
+        String,
         Other,
     };
 
@@ -268,7 +245,8 @@ private:
         return true;
     }
 
-    bool scalar(std::string found, Scalar kind)
+    // Any value but an object or an array; `text` is the value of a string.
+    bool scalar(std::string found, Scalar kind, std::string* text = nullptr, bool lone_surrogate = false)
     {
         switch (m_state) {
         case State::Skip:
@@ -278,6 +256,12 @@ private:
             if (!take_array_slot())
                 return false;
             const AnswerField& field = m_fields[m_field];
+            if (kind == Scalar::String && field.kind != AnswerKind::OptionalFieldErrors) {
+                if (lone_surrogate)
+                    return fail(lone_surrogate_message());
+                m_values.strings[m_field] = std::move(*text);
+                return value_done();
+            }
             if (kind == Scalar::Null && field.kind != AnswerKind::RequiredString)
                 return value_done();
             return fail(invalid_type_message(found, field.kind == AnswerKind::OptionalFieldErrors ? "a map" : "a string"));
@@ -285,7 +269,12 @@ private:
         case State::Top:
             return fail(invalid_type_message(found, "struct " + std::string(m_record_name)));
         case State::ErrorsItem:
-            return fail(invalid_type_message(found, "a string"));
+            if (kind != Scalar::String)
+                return fail(invalid_type_message(found, "a string"));
+            if (lone_surrogate)
+                return fail(lone_surrogate_message());
+            m_errors_list.push_back(std::move(*text));
+            return true;
         default:
             return fail(invalid_type_message(found, "a sequence"));
         }
