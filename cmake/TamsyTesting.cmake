@@ -37,6 +37,9 @@ endif()
 # ctest test named <name>: the fake-service suites share one service per
 # process instead of starting one (with fresh certificates) per case, and the
 # data-driven suites have thousands of cases; gtest still names every failure.
+# TAMSY_TEST_PROCESS_PER_EXECUTABLE does so for every test executable, for
+# builds where starting a process costs more than the case (the sanitizers').
+option(TAMSY_TEST_PROCESS_PER_EXECUTABLE "Run each test executable as one ctest test" OFF)
 function(tamsy_add_test name)
   cmake_parse_arguments(T "ONE_PROCESS" "PREFIX" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT T_LABELS)
@@ -48,7 +51,7 @@ function(tamsy_add_test name)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   tamsy_layer_folder(${name} ${folder})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(T_ONE_PROCESS OR "conformance" IN_LIST T_LABELS)
+  if(T_ONE_PROCESS OR TAMSY_TEST_PROCESS_PER_EXECUTABLE OR "conformance" IN_LIST T_LABELS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
   else()
