@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,7 +63,15 @@ ChildScript::ChildScript(std::string_view script, std::vector<std::string> argum
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    if (int rc = posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ); rc != 0)
+    // The script also announces its ports on standard output, for people;
+    // the port file is what is read here, and the caller's standard output
+    // stays its own (a benchmark prints its JSON there).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
         throw std::runtime_error("cannot start " + std::string(script) + ": " + std::strerror(rc));
 
     // The script writes its port file (atomically) once it listens.
