@@ -201,8 +201,9 @@ bool configure(Transfer& t, const Client::Settings& settings, Method method, std
     return ok;
 }
 
-// What libcurl said of a failed transfer: its error buffer when it holds
-// more than the code's generic text, else that text.
+// What libcurl said of a failed transfer: its error buffer, which names the
+// host, the certificate or the timeout, when it wrote one; else the code's
+// generic text.
 std::string detail_of(const Transfer& t, CURLcode result)
 {
     std::string_view buffer(t.error_buffer);
