@@ -41,7 +41,8 @@ void global_init();
 enum class ErrorKind : uint8_t {
     Builder,  // "builder error": the client or the request could not be built
     Request,  // "error sending request": no answer head arrived
-    Redirect, // "error following redirect": too many redirects, or one the policy refuses
+    Redirect, // "error following redirect": too many redirects, a Location that does not parse or
+              // leads to another scheme, or one the policy refuses
     Decode,   // "error decoding response body": the body could not be read to its end
 };
 

@@ -75,13 +75,6 @@ std::set<std::string> header_names(const json& request)
 // test resets it first, and a handler that an earlier test left running
 // counts in none of the later counts.
 class HttpClientTest : public testing::Test {
-public:
-    static FakeService& service()
-    {
-        static FakeService shared;
-        return shared;
-    }
-
 protected:
     void SetUp() override
     {
@@ -92,6 +85,11 @@ protected:
         service().trust_in_environment();
     }
 
+    static FakeService& service()
+    {
+        static FakeService shared;
+        return shared;
+    }
     static std::string address(std::string_view path) { return service().origin() + std::string(path); }
 };
 
@@ -764,7 +762,7 @@ TEST_P(RedirectMethodTest, ChangesTheMethodByTheStatus)
     const json& hop = requests[1];
     EXPECT_EQ(hop.at("method"), c.method_after);
     EXPECT_EQ(hop.at("body"), c.body_kept ? R"({"email":"a"})" : "");
-    EXPECT_EQ(hop.at("connection") != requests[0].at("connection"), true);
+    EXPECT_NE(hop.at("connection"), requests[0].at("connection"));
     auto without_length = [](const json& request) {
         json kept = json::array();
         for (const auto& header : request.at("headers")) {

@@ -76,13 +76,6 @@ std::optional<std::string> header(const json& request, std::string_view name, in
 // test resets it first, and a handler that an earlier test left running
 // counts in none of the later counts.
 class ServiceTest : public testing::Test {
-public:
-    static tamsy::test::FakeService& service()
-    {
-        static tamsy::test::FakeService shared;
-        return shared;
-    }
-
 protected:
     void SetUp() override
     {
@@ -91,6 +84,11 @@ protected:
         service().reset();
     }
 
+    static tamsy::test::FakeService& service()
+    {
+        static tamsy::test::FakeService shared;
+        return shared;
+    }
     static ServiceEndpoint endpoint(std::chrono::milliseconds timeout = 10s) { return { service().origin(), timeout }; }
 
     CommandResult<HandoffResponse> login(const ServiceEndpoint& at, LoginPayload payload = { "a@b.c", "secret" })
