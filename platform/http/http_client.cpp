@@ -13,7 +13,7 @@ namespace tamsy::http {
 
 namespace {
 
-constexpr long max_redirects = 10;
+constexpr int max_redirects = 10;
 
 std::optional<std::string> environment(const char* name)
 {
@@ -72,7 +72,47 @@ Error builder_error(std::string detail = {})
     return Error { ErrorKind::Builder, std::nullopt, std::move(detail) };
 }
 
-enum class Method : uint8_t { Post, Head };
+enum class Method : uint8_t { Post, Get, Head };
+
+// The request line's method after a redirect with this status, as libcurl
+// would have it: a POST turns into a GET without body after 301, 302 and
+// 303 (the rule of browsers); every other redirect repeats the request.
+Method method_after_redirect(Method method, long status)
+{
+    if (method == Method::Post && (status == 301 || status == 302 || status == 303))
+        return Method::Get;
+    return method;
+}
+
+// Scheme, host and port equal. The parser drops a special scheme's default
+// port, so an absent port and the default one compare equal.
+bool same_origin(const url::Url& a, const url::Url& b)
+{
+    return a.scheme() == b.scheme() && a.has_host() == b.has_host() && a.host() == b.host() && a.port() == b.port();
+}
+
+std::string_view trim_header_value(std::string_view value)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && space(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && space(value.back()))
+        value.remove_suffix(1);
+    return value;
+}
+
+// "1 MiB (1048576 bytes)", "64 KiB (65536 bytes)", "1000 bytes".
+std::string amount_of_bytes(std::size_t bytes)
+{
+    constexpr std::size_t kib = 1024;
+    constexpr std::size_t mib = 1024 * kib;
+    std::string exact = std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    if (bytes >= mib && bytes % mib == 0)
+        return std::to_string(bytes / mib) + " MiB (" + exact + ")";
+    if (bytes >= kib && bytes % kib == 0)
+        return std::to_string(bytes / kib) + " KiB (" + exact + ")";
+    return exact;
+}
 
 } // namespace
 
@@ -87,64 +127,142 @@ struct Client::Settings {
 
 namespace {
 
-// One request in flight. Owned by the I/O loop from submission to completion.
+using Clock = std::chrono::steady_clock;
+
+// One request in flight, owned by the I/O loop from submission to
+// completion, through every redirect the client follows. Each hop has an
+// easy handle of its own, so nothing of one hop's connection reaches the
+// next.
 struct Transfer {
-    curl::Ptr<CURL> easy;
+    std::shared_ptr<const Client::Settings> settings;
+    Completion done;
+    // The address as it was requested, which sending errors name, and the
+    // origin a SameOrigin policy keeps to.
+    std::string requested;
+    url::Url origin;
+    Clock::time_point deadline;
     curl::Ptr<curl_slist> headers;
-    char error_buffer[CURL_ERROR_SIZE] {};
-    std::string url;
     std::string body;
+    int redirects { 0 };
+
+    // The hop in flight.
+    Method method { Method::Post };
+    url::Url address;
+    std::string url;
+    curl::Ptr<CURL> easy;
+    char error_buffer[CURL_ERROR_SIZE] {};
     std::string proxy;
     std::string no_proxy;
     std::string user_agent;
-    std::string protocols;
-    std::string redirect_protocols;
     std::string received;
-    Completion done;
+    // Set when the body passed the limit and reading stopped there.
+    bool over_limit { false };
 
-    // What the latest answer head said, to tell a head we will act on from
-    // an interim or redirect head that libcurl goes past.
+    // What the latest answer head said, to tell the head we act on from an
+    // interim one that libcurl goes past.
     long head_status { 0 };
-    bool head_has_location { false };
+    std::optional<std::string> head_location;
     bool final_head { false };
-    bool redirect_head { false };
+    // A redirect head stops the hop at once, before any of its body is
+    // read: with the next hop to request, or with the redirect's failure.
+    std::optional<url::Url> next_hop;
+    std::optional<Error> redirect_error;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<Transfer*>(user)->received.append(data, size * count);
-    return size * count;
+    auto& t = *static_cast<Transfer*>(user);
+    size_t bytes = size * count;
+    // A HEAD answer has no body; whatever a server sends anyway stays unread.
+    if (t.method == Method::Head)
+        return bytes;
+    const auto& limit = t.settings->options.body_limit;
+    if (limit && bytes > *limit - t.received.size()) {
+        // Anything but `bytes` stops the transfer (CURLE_WRITE_ERROR).
+        t.over_limit = true;
+        return 0;
+    }
+    t.received.append(data, bytes);
+    return bytes;
+}
+
+// Decides on a redirect head whose Location is `t.head_location`: true when
+// the hop stops here (with `next_hop` or `redirect_error` set), false when
+// the redirect is not followed and its answer is the final one. The address
+// judged is the one that would be requested, not a second reading of the
+// header text.
+bool act_on_redirect(Transfer& t)
+{
+    auto next = url::Url::parse(*t.head_location, &t.address);
+    if (!next) {
+        t.redirect_error = Error { ErrorKind::Redirect, t.url, "redirect address does not parse: " + std::string(next.error().message()) };
+        return true;
+    }
+    std::string_view scheme = next->scheme();
+    auto refuse = [&](std::string detail) {
+        t.redirect_error = Error { ErrorKind::Redirect, std::string(next->href()), std::move(detail) };
+        return true;
+    };
+    if (scheme != "http" && scheme != "https")
+        return refuse("redirect to a scheme other than http or https");
+    switch (t.settings->options.redirects) {
+    case RedirectPolicy::Follow:
+        break;
+    case RedirectPolicy::HttpsOnly:
+        if (scheme != "https")
+            return refuse("redirect that leaves https");
+        break;
+    case RedirectPolicy::SameOrigin:
+        if (!same_origin(*next, t.origin))
+            return false;
+        break;
+    }
+    if (t.redirects >= max_redirects)
+        return refuse("Maximum (" + std::to_string(max_redirects) + ") redirects followed");
+    t.next_hop = std::move(next).value();
+    return true;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
-    auto& transfer = *static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
+    auto& t = *static_cast<Transfer*>(user);
+    size_t bytes = size * count;
+    // Past the final head only trailers come; they decide nothing.
+    if (t.final_head)
+        return bytes;
+    std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
-        transfer.head_status = 0;
-        transfer.head_has_location = false;
+        t.head_status = 0;
+        t.head_location.reset();
         auto space = line.find(' ');
         if (space != std::string_view::npos) {
             long status = 0;
-            for (size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+            for (size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && status < 1000; ++i)
                 status = status * 10 + (line[i] - '0');
-            transfer.head_status = status;
+            t.head_status = status;
         }
-    } else if (line.size() > 9 && same_name(line.substr(0, 9), "location:")) {
-        transfer.head_has_location = true;
+    } else if (line.size() >= 9 && same_name(line.substr(0, 9), "location:")) {
+        // The first Location with a value counts; an empty one is none, as
+        // libcurl has it.
+        auto value = trim_header_value(line.substr(9));
+        if (!t.head_location && !value.empty())
+            t.head_location = std::string(value);
     } else if (line == "\r\n" || line == "\n") {
-        long status = transfer.head_status;
-        bool interim = status >= 100 && status < 200;
-        bool redirect = status >= 300 && status < 400 && status != 304 && transfer.head_has_location;
-        transfer.redirect_head = redirect;
-        if (!interim && !redirect)
-            transfer.final_head = true;
+        long status = t.head_status;
+        if (status >= 100 && status < 200)
+            return bytes;
+        bool redirect = status >= 300 && status < 400 && status != 304 && t.head_location;
+        // Anything but `bytes` stops the hop (CURLE_WRITE_ERROR) before a
+        // byte of the redirect's body is read.
+        if (redirect && act_on_redirect(t))
+            return 0;
+        t.final_head = true;
     }
-    return size * count;
+    return bytes;
 }
 
-// Sets every option of one request. A failed setopt is a builder error.
-bool configure(Transfer& t, const Client::Settings& settings, Method method, std::string_view scheme)
+// Sets every option of the hop to `t.url`. A failed setopt is a builder error.
+bool configure(Transfer& t, std::chrono::milliseconds timeout)
 {
     CURL* easy = t.easy.get();
     // The error buffer first, so that every later failure can fill it.
@@ -152,24 +270,22 @@ bool configure(Transfer& t, const Client::Settings& settings, Method method, std
         return false;
     auto set = [&](CURLoption option, auto value) { return curl_easy_setopt(easy, option, value) == CURLE_OK; };
 
+    const auto& settings = *t.settings;
     const auto& options = settings.options;
-    t.protocols = "http,https";
-    t.redirect_protocols = options.redirects == RedirectPolicy::HttpsOnly ? "https" : "http,https";
     t.user_agent = options.user_agent;
 
-    // Proxies by our own rule; setting both options keeps libcurl from
-    // consulting any proxy variable of its own.
-    const auto& proxy = scheme == "https" ? settings.https_proxy : settings.http_proxy;
+    // Proxies by our own rule, for this hop's scheme; setting both options
+    // keeps libcurl from consulting any proxy variable of its own.
+    const auto& proxy = t.address.scheme() == "https" ? settings.https_proxy : settings.http_proxy;
     t.proxy = proxy.value_or("");
     t.no_proxy = proxy ? settings.no_proxy : "";
 
     bool ok = set(CURLOPT_NOSIGNAL, 1L)
         && set(CURLOPT_URL, t.url.c_str())
-        && set(CURLOPT_PROTOCOLS_STR, t.protocols.c_str())
-        && set(CURLOPT_REDIR_PROTOCOLS_STR, t.redirect_protocols.c_str())
-        && set(CURLOPT_FOLLOWLOCATION, 1L)
-        && set(CURLOPT_MAXREDIRS, max_redirects)
-        && set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()))
+        && set(CURLOPT_PROTOCOLS_STR, "http,https")
+        // The client follows redirects itself, hop by hop.
+        && set(CURLOPT_FOLLOWLOCATION, 0L)
+        && set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()))
         && set(CURLOPT_USERAGENT, t.user_agent.c_str())
         && set(CURLOPT_HTTPHEADER, t.headers.get())
         && set(CURLOPT_PROXY, t.proxy.c_str())
@@ -192,13 +308,49 @@ bool configure(Transfer& t, const Client::Settings& settings, Method method, std
         ok = set(CURLOPT_CAINFO, settings.ca_file->c_str());
     if (ok && settings.ca_dir)
         ok = set(CURLOPT_CAPATH, settings.ca_dir->c_str());
-    if (ok && method == Method::Head)
-        ok = set(CURLOPT_NOBODY, 1L);
-    if (ok && method == Method::Post)
-        ok = set(CURLOPT_POST, 1L)
+    switch (t.method) {
+    case Method::Head:
+        return ok && set(CURLOPT_NOBODY, 1L);
+    case Method::Get:
+        return ok && set(CURLOPT_HTTPGET, 1L);
+    case Method::Post:
+        return ok && set(CURLOPT_POST, 1L)
             && set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()))
             && set(CURLOPT_POSTFIELDS, t.body.c_str());
-    return ok;
+    }
+    return false;
+}
+
+// Time left of the whole exchange, in whole milliseconds rounded up; nullopt
+// when it has run out.
+std::optional<std::chrono::milliseconds> time_left(const Transfer& t)
+{
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(t.deadline - Clock::now());
+    if (left.count() <= 0)
+        return std::nullopt;
+    return left;
+}
+
+// Makes `t` ready for its next hop (or the first): a fresh easy handle for
+// `address` with `method`, the hop's own state cleared. False when the
+// handle cannot be made or set up.
+bool begin_hop(Transfer& t, url::Url address, Method method, std::chrono::milliseconds timeout)
+{
+    t.method = method;
+    if (method == Method::Get)
+        t.body.clear();
+    t.url = std::string(address.href());
+    t.address = std::move(address);
+    t.easy = curl::adopt(curl_easy_init());
+    t.error_buffer[0] = '\0';
+    t.received.clear();
+    t.over_limit = false;
+    t.head_status = 0;
+    t.head_location.reset();
+    t.final_head = false;
+    t.next_hop.reset();
+    t.redirect_error.reset();
+    return t.easy && configure(t, timeout);
 }
 
 // What libcurl said of a failed transfer: its error buffer, which names the
@@ -214,46 +366,34 @@ std::string detail_of(const Transfer& t, CURLcode result)
     return result == CURLE_OK ? std::string() : std::string(curl_easy_strerror(result));
 }
 
-std::string info_text(CURL* easy, CURLINFO info)
-{
-    char* value = nullptr;
-    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK || !value)
-        return {};
-    return value;
-}
-
-// Turns a finished transfer into its outcome. Runs on the I/O thread.
+// Turns a finished hop into the request's outcome. Runs on the I/O thread.
 Outcome outcome_of(Transfer& t, CURLcode result)
 {
+    if (t.redirect_error)
+        return unexpected(std::move(*t.redirect_error));
     CURL* easy = t.easy.get();
     if (result == CURLE_OK || t.final_head) {
         long status = 0;
         CURLcode read = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         // An answer whose status cannot be read is no answer.
         if (read != CURLE_OK || status < 100 || status > 999)
-            return unexpected(Error { ErrorKind::Request, t.url, read != CURLE_OK ? curl_easy_strerror(read) : "no status" });
+            return unexpected(Error { ErrorKind::Request, t.requested, read != CURLE_OK ? curl_easy_strerror(read) : "no status" });
         Response response;
         response.status = static_cast<uint16_t>(status);
-        response.url = info_text(easy, CURLINFO_EFFECTIVE_URL);
+        response.url = t.url;
         if (result == CURLE_OK)
             response.body = std::move(t.received);
+        else if (t.over_limit)
+            response.body = unexpected(Error { ErrorKind::Decode, std::nullopt, "body larger than the limit",
+                t.settings->options.body_limit });
         else
             response.body = unexpected(Error { ErrorKind::Decode, std::nullopt, detail_of(t, result) });
         return response;
     }
-    // Too many redirects, or one to a scheme the policy refuses: libcurl
-    // stops on the redirect head itself.
-    bool refused_redirect = t.redirect_head && (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT);
-    if (result == CURLE_TOO_MANY_REDIRECTS || refused_redirect) {
-        std::string next = info_text(easy, CURLINFO_REDIRECT_URL);
-        if (next.empty())
-            next = info_text(easy, CURLINFO_EFFECTIVE_URL);
-        return unexpected(Error { ErrorKind::Redirect, next.empty() ? t.url : next, detail_of(t, result) });
-    }
     // An address the URL standard accepts but libcurl does not.
     if (result == CURLE_URL_MALFORMAT)
         return unexpected(builder_error(detail_of(t, result)));
-    return unexpected(Error { ErrorKind::Request, t.url, detail_of(t, result) });
+    return unexpected(Error { ErrorKind::Request, t.requested, detail_of(t, result) });
 }
 
 // The one curl multi loop of the process, on its own thread. Never
@@ -306,15 +446,8 @@ private:
                 std::lock_guard lock(m_mutex);
                 incoming.swap(m_pending);
             }
-            for (auto& transfer : incoming) {
-                CURL* easy = transfer->easy.get();
-                if (CURLMcode added = curl_multi_add_handle(m_multi.get(), easy); added != CURLM_OK) {
-                    Error error { ErrorKind::Request, transfer->url, curl_multi_strerror(added) };
-                    finish(std::move(transfer), unexpected(std::move(error)));
-                    continue;
-                }
-                m_active.emplace(easy, std::move(transfer));
-            }
+            for (auto& transfer : incoming)
+                start(std::move(transfer));
             incoming.clear();
 
             int running = 0;
@@ -334,12 +467,48 @@ private:
                 auto transfer = std::move(found->second);
                 m_active.erase(found);
                 detach(*transfer);
+                if (transfer->next_hop) {
+                    follow(std::move(transfer));
+                    continue;
+                }
                 auto outcome = outcome_of(*transfer, result);
                 finish(std::move(transfer), std::move(outcome));
             }
             if (CURLMcode polled = curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr); polled != CURLM_OK)
                 fail_all(polled);
         }
+    }
+
+    // Hands the transfer's hop to libcurl. Runs on the I/O thread.
+    void start(std::unique_ptr<Transfer> transfer)
+    {
+        CURL* easy = transfer->easy.get();
+        if (CURLMcode added = curl_multi_add_handle(m_multi.get(), easy); added != CURLM_OK) {
+            Error error { ErrorKind::Request, transfer->requested, curl_multi_strerror(added) };
+            finish(std::move(transfer), unexpected(std::move(error)));
+            return;
+        }
+        m_active.emplace(easy, std::move(transfer));
+    }
+
+    // The next hop of a redirect, within the time left of the whole
+    // exchange. Runs on the I/O thread, between two rounds of libcurl's work.
+    void follow(std::unique_ptr<Transfer> transfer)
+    {
+        auto& t = *transfer;
+        url::Url next = std::move(*t.next_hop);
+        ++t.redirects;
+        auto left = time_left(t);
+        if (!left) {
+            Error error { ErrorKind::Request, t.requested, "Operation timed out while following redirects" };
+            finish(std::move(transfer), unexpected(std::move(error)));
+            return;
+        }
+        if (!begin_hop(t, std::move(next), method_after_redirect(t.method, t.head_status), *left)) {
+            finish(std::move(transfer), unexpected(builder_error()));
+            return;
+        }
+        start(std::move(transfer));
     }
 
     // Leaves the multi handle; a handle that cannot leave it is kept alive
@@ -358,7 +527,7 @@ private:
         m_active.clear();
         for (auto& [easy, transfer] : active) {
             detach(*transfer);
-            Error error { ErrorKind::Request, transfer->url, curl_multi_strerror(code) };
+            Error error { ErrorKind::Request, transfer->requested, curl_multi_strerror(code) };
             finish(std::move(transfer), unexpected(std::move(error)));
         }
     }
@@ -377,36 +546,26 @@ private:
     std::thread m_thread;
 };
 
-// The request address: the WHATWG serialization of the text (what error
-// texts show and what libcurl is given), with its scheme; nullopt when the
-// text is not an http or https URL.
-std::optional<std::pair<std::string, std::string>> parse_address(std::string_view text)
-{
-    auto parsed = url::Url::parse(text);
-    if (!parsed)
-        return std::nullopt;
-    std::string scheme(parsed->scheme());
-    if (scheme != "http" && scheme != "https")
-        return std::nullopt;
-    return std::pair { std::string(parsed->href()), std::move(scheme) };
-}
-
 void send(const std::shared_ptr<const Client::Settings>& settings, Method method, std::string_view url,
     std::string body, Completion done)
 {
-    auto address = parse_address(url);
-    if (!address) {
+    // The request address: the WHATWG serialization of the text, which
+    // error texts show and libcurl is given; only http and https.
+    auto parsed = url::Url::parse(url);
+    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) {
         done(unexpected(builder_error()));
         return;
     }
     auto transfer = std::make_unique<Transfer>();
-    transfer->easy = curl::adopt(curl_easy_init());
-    transfer->url = std::move(address->first);
+    transfer->settings = settings;
+    transfer->requested = std::string(parsed->href());
+    transfer->origin = *parsed;
+    transfer->deadline = Clock::now() + settings->options.timeout;
     transfer->body = std::move(body);
 
     // The default headers in their order; the request's own Content-Type
     // takes the place of a default one. "Expect:" keeps libcurl from waiting
-    // for a 100 Continue before a larger body.
+    // for a 100 Continue before a larger body. Every hop sends the same.
     Headers request_headers = settings->options.default_headers;
     if (method == Method::Post) {
         bool replaced = false;
@@ -420,7 +579,7 @@ void send(const std::shared_ptr<const Client::Settings>& settings, Method method
             request_headers.emplace_back("Content-Type", "application/json");
         request_headers.emplace_back("Expect", "");
     }
-    bool ok = static_cast<bool>(transfer->easy);
+    bool ok = true;
     for (const auto& [name, value] : request_headers) {
         // "Name;" is libcurl's way to send a header with an empty value,
         // except for Expect, whose "Expect:" form removes it.
@@ -433,7 +592,7 @@ void send(const std::shared_ptr<const Client::Settings>& settings, Method method
         transfer->headers.release();
         transfer->headers.reset(grown);
     }
-    if (!ok || !configure(*transfer, *settings, method, address->second)) {
+    if (!ok || !begin_hop(*transfer, std::move(parsed).value(), method, settings->options.timeout)) {
         done(unexpected(builder_error()));
         return;
     }
@@ -474,6 +633,8 @@ std::string Error::message() const
         text = "error decoding response body";
         break;
     }
+    if (body_limit)
+        text += ": the answer is larger than the limit of " + amount_of_bytes(*body_limit);
     if (url)
         text += " for url (" + *url + ")";
     return text;

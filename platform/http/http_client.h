@@ -16,12 +16,13 @@
 //   tamsy::http::global_init();                       // once, in main, before any thread
 //   auto client = tamsy::http::Client::build({ .timeout = std::chrono::seconds(20),
 //       .user_agent = "TamsyCorvel Desktop", .default_headers = headers,
-//       .redirects = tamsy::http::RedirectPolicy::HttpsOnly });
+//       .redirects = tamsy::http::RedirectPolicy::SameOrigin, .body_limit = 1 << 20 });
 //   client->post_json(address, body, [](tamsy::http::Outcome outcome) { ... });
 
 #include "platform/base/result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,7 +41,8 @@ void global_init();
 enum class ErrorKind : uint8_t {
     Builder,  // "builder error": the client or the request could not be built
     Request,  // "error sending request": no answer head arrived
-    Redirect, // "error following redirect": too many redirects, or one the policy refuses
+    Redirect, // "error following redirect": too many redirects, a Location that does not parse or
+              // leads to another scheme, or one the policy refuses
     Decode,   // "error decoding response body": the body could not be read to its end
 };
 
@@ -54,17 +56,34 @@ struct Error {
     // libcurl's own words for the failure ("Failed to connect to ...");
     // empty when there is nothing more to say than the kind.
     std::string detail {};
+    // Set when the body was refused for passing the client's body limit,
+    // which the text then names.
+    std::optional<std::size_t> body_limit {};
 
-    // "error sending request for url (https://host/path)", "builder error", ...
+    // "error sending request for url (https://host/path)", "builder error",
+    // "error decoding response body: the answer is larger than the limit of
+    // 1 MiB (1048576 bytes)", ...
     std::string message() const;
 };
 
 // Header name and value, sent in this order.
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Redirects are followed by the client itself, one fresh connection per hop,
+// and each is judged on the address it resolves to (WHATWG URL parsing
+// against the address that answered), which is exactly the address that is
+// requested next. Whatever the policy: at most 10 hops, only to http or
+// https, and a Location that does not parse fails as a redirect error.
+// POST becomes GET without body after 301, 302 and 303, and stays POST with
+// its body after the others; HEAD stays HEAD. The timeout covers all hops.
 enum class RedirectPolicy : uint8_t {
-    Follow,    // up to 10 redirects, to http or https
-    HttpsOnly, // up to 10 redirects; one that leaves https fails as a redirect error
+    Follow,     // to http or https
+    HttpsOnly,  // one that leaves https fails as a redirect error
+    // Only within the origin of the requested address (scheme, host and
+    // port, an absent port being the scheme's default). A redirect anywhere
+    // else is not followed: its answer is the final one, body and all, and
+    // nothing is sent to the other origin.
+    SameOrigin,
 };
 
 struct ClientOptions {
@@ -75,17 +94,21 @@ struct ClientOptions {
     // of post_json) replaces the default of the same name.
     Headers default_headers;
     RedirectPolicy redirects { RedirectPolicy::Follow };
+    // The most bytes of an answer body that are read. Past it the transfer
+    // stops at once, its connection is dropped and the body is a Decode
+    // error naming the limit. Unset: no limit.
+    std::optional<std::size_t> body_limit {};
 };
 
 // An answer whose head arrived.
 struct Response {
     // Status of the final answer, after the redirects that were followed.
     uint16_t status { 0 };
-    // Address of the final answer.
+    // Address of the final answer, as it was requested.
     std::string url;
     // The whole body, or a Decode error when it could not be read to its end
-    // (the timeout ran out or the connection broke while reading it). Empty
-    // for HEAD.
+    // (the timeout ran out, the connection broke while reading it, or it
+    // passed the body limit). Empty for HEAD, whatever the server sent.
     Result<std::string, Error> body { std::string() };
 };
 

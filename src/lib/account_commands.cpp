@@ -37,8 +37,10 @@ PostOutcome outcome_of_answer(http::Outcome outcome)
         return tamsy::unexpected(desktop_api_error_from_client_failure(outcome.error().message()));
     http::Response& response = *outcome;
     if (response.status >= 200 && response.status <= 299) {
+        // The body's own failure: the kind's text, and the limit when it was
+        // passed.
         if (!response.body)
-            return tamsy::unexpected(decode_failure());
+            return tamsy::unexpected(desktop_api_error_from_client_failure(response.body.error().message()));
         return std::move(response.body).value();
     }
     if (!response.body)
@@ -55,8 +57,11 @@ void post_json_text(const ServiceEndpoint& endpoint, std::string_view endpoint_p
         .timeout = endpoint.timeout,
         .user_agent = std::string(desktop_user_agent),
         .default_headers = default_headers(),
-        // The body carries a password: a redirect must not send it in the clear.
-        .redirects = http::RedirectPolicy::HttpsOnly,
+        // The body carries a password: no redirect may send it anywhere but
+        // the service itself.
+        .redirects = http::RedirectPolicy::SameOrigin,
+        // A service that answers without end must not take the memory with it.
+        .body_limit = account_answer_limit,
     });
     if (!client) {
         tamsy::runtime::spawn([done = std::move(done), error = client.error()] {

@@ -14,6 +14,7 @@
 #include "src/lib/service_records.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ namespace tamsy_corvel_desktop_lib {
 inline constexpr std::string_view desktop_user_agent = "TamsyCorvel Desktop";
 inline constexpr std::string_view desktop_auth_path = "/api/desktop/auth";
 inline constexpr std::chrono::seconds account_call_timeout { 20 };
+// The most bytes of an answer body that an account call reads; a larger
+// answer fails the call.
+inline constexpr std::size_t account_answer_limit = 1024 * 1024;
 
 // Where and how long a service call goes: the base text that paths are
 // appended to, and the total timeout of the exchange. The commands use the
@@ -57,7 +61,7 @@ using PostOutcome = tamsy::Result<std::string, DesktopApiError>;
 void post_json_text(const ServiceEndpoint& endpoint, std::string_view endpoint_path, std::string body,
     std::function<void(PostOutcome)> done);
 
-// The failure of a 2xx answer whose body cannot be read or decoded.
+// The failure of a 2xx answer whose body does not decode.
 DesktopApiError decode_failure();
 
 } // namespace account_detail

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -194,6 +195,7 @@ struct RedirectCase {
     int hops;
     int redirect_status;
     bool followed;
+    RedirectPolicy policy { RedirectPolicy::Follow };
 };
 
 class RedirectChainTest : public HttpClientTest, public testing::WithParamInterface<RedirectCase> { };
@@ -204,7 +206,7 @@ TEST_P(RedirectChainTest, FollowsUpToTen)
     service().script(std::string("POST ") + login_path,
         json { { "redirect_hops", c.hops }, { "redirect_status", c.redirect_status },
             { "then", { { "status", 200 }, { "body", "arrived" } } } });
-    auto outcome = make_client().post_json_blocking(address(login_path), R"({"email":"a"})");
+    auto outcome = make_client(10s, c.policy).post_json_blocking(address(login_path), R"({"email":"a"})");
     if (c.followed) {
         ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
         EXPECT_EQ(outcome->status, 200);
@@ -227,6 +229,8 @@ constexpr std::array redirect_cases {
     RedirectCase { "ten_found", 10, 302, true },
     RedirectCase { "eleven_found", 11, 302, false },
     RedirectCase { "eleven_permanent", 11, 308, false },
+    RedirectCase { "ten_within_the_origin", 10, 307, true, RedirectPolicy::SameOrigin },
+    RedirectCase { "eleven_within_the_origin", 11, 307, false, RedirectPolicy::SameOrigin },
 };
 INSTANTIATE_TEST_SUITE_P(Chains, RedirectChainTest, testing::ValuesIn(redirect_cases),
     [](const auto& info) { return std::string(info.param.name); });
@@ -567,5 +571,316 @@ TEST_F(HttpClientTest, ManyCallsRunSideBySide)
     ASSERT_EQ(callback_threads.size(), 1u);
     EXPECT_NE(*callback_threads.begin(), std::this_thread::get_id());
 }
+
+// ---------------------------------------------------------------------------
+// Redirects are judged by the address they lead to, which is then exactly the
+// address requested.
+
+// "{port}", "{other}" and "{http}" in a text stand for the service's port,
+// the other server's port and the service's plain-HTTP port.
+std::string with_ports(std::string text, uint16_t port, uint16_t other, uint16_t http)
+{
+    for (auto [name, value] : { std::pair { "{port}", port }, { "{other}", other }, { "{http}", http } }) {
+        for (size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, std::string_view(name).size(), std::to_string(value));
+    }
+    return text;
+}
+
+const json no_connections = { { "https", 0 }, { "http", 0 } };
+
+// A second server, with the service's own TLS material: a client that went
+// there would be let in, so whatever it sent would show in its records.
+class RedirectTargetTest : public HttpClientTest {
+protected:
+    void SetUp() override
+    {
+        HttpClientTest::SetUp();
+        other().reset();
+    }
+    static FakeService& other()
+    {
+        static FakeService shared({ .cert_dir = service().cert_dir() });
+        return shared;
+    }
+    static std::string expand(const char* text)
+    {
+        return with_ports(text, service().port(), other().port(), service().http_port());
+    }
+};
+
+enum class Hop : uint8_t { Followed, NotFollowed, Fails };
+enum class Lands : uint8_t { Nowhere, Service, PlainService, Other };
+
+struct LocationCase {
+    const char* name;
+    const char* location; // with the placeholders of with_ports
+    RedirectPolicy policy;
+    Hop expected;
+    // Followed: the address of the second request; Fails: the address the
+    // failure names.
+    const char* address;
+    Lands lands;
+};
+
+void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectLocationTest : public RedirectTargetTest, public testing::WithParamInterface<LocationCase> { };
+
+// A 307 from the login path with the row's Location: where the POST (and the
+// password in it) goes next, if anywhere.
+TEST_P(RedirectLocationTest, GoesOnlyWhereThePolicyAllows)
+{
+    const auto& c = GetParam();
+    const std::string body = R"({"email":"a","password":"secret"})";
+    service().script(std::string("POST ") + login_path,
+        json { { "status", 307 }, { "headers", json::array({ json::array({ "Location", expand(c.location) }) }) }, { "json", { { "message", "moved" } } } });
+    auto outcome = make_client(10s, c.policy).post_json_blocking(address(login_path), body);
+
+    json here = service().requests();
+    json there = other().requests();
+    switch (c.expected) {
+    case Hop::NotFollowed:
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+        EXPECT_EQ(outcome->status, 307);
+        EXPECT_EQ(outcome->url, address(login_path));
+        ASSERT_TRUE(outcome->body.has_value());
+        EXPECT_EQ(outcome->body.value(), R"({"message":"moved"})");
+        break;
+    case Hop::Fails:
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().kind, ErrorKind::Redirect);
+        EXPECT_EQ(outcome.error().message(), "error following redirect for url (" + expand(c.address) + ")");
+        break;
+    case Hop::Followed:
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+        EXPECT_EQ(outcome->url, expand(c.address));
+        break;
+    }
+    // The first request, and at most the one hop the row allows.
+    ASSERT_GE(here.size(), 1u);
+    EXPECT_EQ(here[0].at("target"), login_path);
+    size_t expected_here = 1 + (c.lands == Lands::Service || c.lands == Lands::PlainService);
+    EXPECT_EQ(here.size(), expected_here) << here.dump();
+    EXPECT_EQ(there.size(), c.lands == Lands::Other ? 1u : 0u) << there.dump();
+    const json& landed = c.lands == Lands::Other ? there : here;
+    // The hop is the last request where it landed (the counts above tell
+    // whether it is there at all).
+    if (c.lands != Lands::Nowhere && !landed.empty() && (c.lands == Lands::Other || landed.size() == 2)) {
+        const json& hop = landed.back();
+        EXPECT_EQ(hop.at("scheme"), c.lands == Lands::PlainService ? "http" : "https");
+        EXPECT_EQ(hop.at("method"), "POST");
+        EXPECT_EQ(hop.at("body"), body);
+    }
+    // Nowhere else was even connected to.
+    EXPECT_EQ(service().stats().at("accepted"),
+        (json { { "https", 1 + (c.lands == Lands::Service) }, { "http", c.lands == Lands::PlainService ? 1 : 0 } }));
+    if (c.lands != Lands::Other) {
+        EXPECT_EQ(other().stats().at("accepted"), no_connections);
+    }
+}
+
+const LocationCase location_cases[] = {
+    // Within the origin, however the address is spelled.
+    { "same_origin_absolute", "https://127.0.0.1:{port}/landed", RedirectPolicy::SameOrigin, Hop::Followed,
+        "https://127.0.0.1:{port}/landed", Lands::Service },
+    { "same_origin_path", "/landed?x=1", RedirectPolicy::SameOrigin, Hop::Followed, "https://127.0.0.1:{port}/landed?x=1",
+        Lands::Service },
+    { "same_origin_dot_segments", "../../landed", RedirectPolicy::SameOrigin, Hop::Followed, "https://127.0.0.1:{port}/api/landed",
+        Lands::Service },
+    { "same_origin_spelled_oddly", "HTTPS://0x7f.0.0.1:{port}/landed", RedirectPolicy::SameOrigin, Hop::Followed,
+        "https://127.0.0.1:{port}/landed", Lands::Service },
+    // Anywhere else: not followed, whatever the spelling.
+    { "other_origin", "https://localhost:{other}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "", Lands::Nowhere },
+    { "same_host_other_port", "https://127.0.0.1:{other}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "",
+        Lands::Nowhere },
+    { "same_server_other_host_name", "https://localhost:{port}/landed", RedirectPolicy::SameOrigin, Hop::NotFollowed, "",
+        Lands::Nowhere },
+    { "plain_http_same_host", "http://127.0.0.1:{http}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "",
+        Lands::Nowhere },
+    { "plain_http_same_port", "http://127.0.0.1:{port}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "",
+        Lands::Nowhere },
+    { "scheme_relative", "//localhost:{other}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "", Lands::Nowhere },
+    { "backslash_after_scheme", "https:/\\localhost:{other}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "",
+        Lands::Nowhere },
+    { "backslash_path", "/\\localhost:{other}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "", Lands::Nowhere },
+    { "tab_inside_scheme", "htt\tps://localhost:{other}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "",
+        Lands::Nowhere },
+    { "leading_white_space", " \t//localhost:{other}/steal", RedirectPolicy::SameOrigin, Hop::NotFollowed, "",
+        Lands::Nowhere },
+    { "service_as_user_info", "https://127.0.0.1:{port}@localhost:{other}/steal", RedirectPolicy::SameOrigin,
+        Hop::NotFollowed, "", Lands::Nowhere },
+    { "empty_location", "", RedirectPolicy::SameOrigin, Hop::NotFollowed, "", Lands::Nowhere },
+    // A Location that leads nowhere the client goes fails, whatever the policy.
+    { "does_not_parse", "https://[::1/steal", RedirectPolicy::SameOrigin, Hop::Fails,
+        "https://127.0.0.1:{port}/api/desktop/auth/login", Lands::Nowhere },
+    { "other_scheme", "ftp://127.0.0.1:{port}/steal", RedirectPolicy::SameOrigin, Hop::Fails, "ftp://127.0.0.1:{port}/steal",
+        Lands::Nowhere },
+    { "other_scheme_followed_policy", "ftp://127.0.0.1:{port}/steal", RedirectPolicy::Follow, Hop::Fails,
+        "ftp://127.0.0.1:{port}/steal", Lands::Nowhere },
+    // The other policies do go elsewhere: the other server would see it.
+    { "follow_other_origin", "https://localhost:{other}/steal", RedirectPolicy::Follow, Hop::Followed,
+        "https://localhost:{other}/steal", Lands::Other },
+    { "follow_plain_http", "http://127.0.0.1:{http}/steal", RedirectPolicy::Follow, Hop::Followed,
+        "http://127.0.0.1:{http}/steal", Lands::PlainService },
+    { "https_only_other_origin", "//localhost:{other}/steal", RedirectPolicy::HttpsOnly, Hop::Followed,
+        "https://localhost:{other}/steal", Lands::Other },
+    { "https_only_plain_http", "http://127.0.0.1:{http}/steal", RedirectPolicy::HttpsOnly, Hop::Fails,
+        "http://127.0.0.1:{http}/steal", Lands::Nowhere },
+};
+INSTANTIATE_TEST_SUITE_P(Locations, RedirectLocationTest, testing::ValuesIn(location_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MethodCase {
+    const char* name;
+    const char* method;
+    int status;
+    const char* method_after;
+    bool body_kept;
+};
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectMethodTest : public HttpClientTest, public testing::WithParamInterface<MethodCase> { };
+
+// libcurl's rules, hop by hop: a POST becomes a GET without body after 301,
+// 302 and 303 and is repeated after the others; HEAD stays HEAD. Every hop
+// carries the first request's headers.
+TEST_P(RedirectMethodTest, ChangesTheMethodByTheStatus)
+{
+    const auto& c = GetParam();
+    const bool head = c.method == std::string_view("HEAD");
+    const std::string path = head ? "/" : login_path;
+    service().script(std::string(c.method) + " " + path, json { { "redirect_hops", 1 }, { "redirect_status", c.status } });
+    auto client = make_client(10s, RedirectPolicy::SameOrigin);
+    auto outcome = head ? client.head_blocking(address(path)) : client.post_json_blocking(address(path), R"({"email":"a"})");
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, 200);
+
+    json requests = service().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const json& hop = requests[1];
+    EXPECT_EQ(hop.at("method"), c.method_after);
+    EXPECT_EQ(hop.at("body"), c.body_kept ? R"({"email":"a"})" : "");
+    EXPECT_NE(hop.at("connection"), requests[0].at("connection"));
+    auto without_length = [](const json& request) {
+        json kept = json::array();
+        for (const auto& header : request.at("headers")) {
+            if (header.at(0) != "Content-Length")
+                kept.push_back(header);
+        }
+        return kept;
+    };
+    EXPECT_EQ(without_length(hop), without_length(requests[0]));
+    EXPECT_EQ(header_values(hop, "Content-Length").size(), c.body_kept ? 1u : 0u);
+}
+
+constexpr MethodCase method_cases[] = {
+    { "post_301", "POST", 301, "GET", false },
+    { "post_302", "POST", 302, "GET", false },
+    { "post_303", "POST", 303, "GET", false },
+    { "post_307", "POST", 307, "POST", true },
+    { "post_308", "POST", 308, "POST", true },
+    { "post_300", "POST", 300, "POST", true },
+    { "head_301", "HEAD", 301, "HEAD", false },
+    { "head_303", "HEAD", 303, "HEAD", false },
+    { "head_307", "HEAD", 307, "HEAD", false },
+    { "head_308", "HEAD", 308, "HEAD", false },
+};
+INSTANTIATE_TEST_SUITE_P(Statuses, RedirectMethodTest, testing::ValuesIn(method_cases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Three hops of a second each never fit in a timeout of two and a half,
+// although each hop alone would: the timeout is the whole exchange's.
+TEST_F(HttpClientTest, OneTimeoutCoversEveryHop)
+{
+    service().script(json {
+        { "POST /a", { { "delay_head", 1 }, { "status", 307 }, { "headers", json::array({ json::array({ "Location", "/b" }) }) } } },
+        { "POST /b", { { "delay_head", 1 }, { "status", 307 }, { "headers", json::array({ json::array({ "Location", "/c" }) }) } } },
+        { "POST /c", { { "delay_head", 1 }, { "status", 200 }, { "body", "arrived" } } },
+    });
+    auto outcome = make_client(2500ms, RedirectPolicy::SameOrigin).post_json_blocking(address("/a"), "{}");
+    ASSERT_FALSE(outcome.has_value()) << outcome->body.value();
+    EXPECT_EQ(outcome.error().kind, ErrorKind::Request);
+    // Named by the address that was asked for, not the hop that timed out.
+    EXPECT_EQ(outcome.error().message(), "error sending request for url (" + address("/a") + ")");
+}
+
+// ---------------------------------------------------------------------------
+// The body limit.
+
+TEST(HttpErrorText, NamesTheBodyLimit)
+{
+    auto text = [](std::size_t limit) { return tamsy::http::Error { ErrorKind::Decode, std::nullopt, {}, limit }.message(); };
+    EXPECT_EQ(text(1048576), "error decoding response body: the answer is larger than the limit of 1 MiB (1048576 bytes)");
+    EXPECT_EQ(text(65536), "error decoding response body: the answer is larger than the limit of 64 KiB (65536 bytes)");
+    EXPECT_EQ(text(1000), "error decoding response body: the answer is larger than the limit of 1000 bytes");
+    EXPECT_EQ(text(1), "error decoding response body: the answer is larger than the limit of 1 byte");
+}
+
+struct LimitCase {
+    const char* name;
+    json answer;
+    std::optional<size_t> limit;
+    // The body read, when it is read whole.
+    std::optional<size_t> reads;
+    // So large that the service can only have stopped sending because the
+    // client dropped the connection.
+    bool dropped_mid_answer;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class BodyLimitTest : public HttpClientTest, public testing::WithParamInterface<LimitCase> { };
+
+// Up to the limit a body reads whole; past it reading stops there and the
+// connection is dropped, long before the timeout.
+TEST_P(BodyLimitTest, ReadsUpToTheLimitAndNotAByteMore)
+{
+    const auto& c = GetParam();
+    service().script(std::string("POST ") + login_path, c.answer);
+    constexpr auto timeout = 20s;
+    auto client = Client::build(ClientOptions { timeout, user_agent, account_headers, RedirectPolicy::SameOrigin, c.limit });
+    ASSERT_TRUE(client.has_value());
+    auto started = std::chrono::steady_clock::now();
+    auto outcome = client->post_json_blocking(address(login_path), "{}");
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+    EXPECT_EQ(outcome->status, c.answer.value("status", 200));
+    if (c.reads) {
+        ASSERT_TRUE(outcome->body.has_value()) << outcome->body.error().message();
+        EXPECT_EQ(outcome->body.value().size(), *c.reads);
+        EXPECT_EQ(outcome->body.value().find_first_not_of('x'), std::string::npos);
+        EXPECT_EQ(service().answer_ended(0).at("ended"), "complete");
+        return;
+    }
+    ASSERT_FALSE(outcome->body.has_value());
+    EXPECT_EQ(outcome->body.error().kind, ErrorKind::Decode);
+    EXPECT_EQ(outcome->body.error().body_limit, c.limit);
+    EXPECT_EQ(outcome->body.error().message(),
+        "error decoding response body: the answer is larger than the limit of 64 KiB (65536 bytes)");
+    // A body the client kept reading would take the whole timeout or fail
+    // otherwise; half of it leaves a busy machine ample room.
+    EXPECT_LT(took, timeout / 2);
+    if (c.dropped_mid_answer) {
+        json record = service().answer_ended(0);
+        EXPECT_EQ(record.at("ended"), "broken") << record.at("sent");
+    }
+}
+
+constexpr size_t kib64 = 64 * 1024;
+
+const LimitCase limit_cases[] = {
+    { "exactly_the_limit", { { "body_size", kib64 } }, kib64, kib64, false },
+    { "exactly_the_limit_chunked", { { "body_size", kib64 }, { "chunked", true } }, kib64, kib64, false },
+    { "one_byte_over", { { "body_size", kib64 + 1 } }, kib64, std::nullopt, false },
+    { "one_byte_over_chunked", { { "body_size", kib64 + 1 }, { "chunked", true } }, kib64, std::nullopt, false },
+    { "endless", { { "body_endless", true } }, kib64, std::nullopt, true },
+    { "gibibyte_announced", { { "body_size", 1 << 30 } }, kib64, std::nullopt, true },
+    { "error_status_over", { { "status", 500 }, { "body_size", 256 << 20 } }, kib64, std::nullopt, true },
+    { "no_limit_reads_it_all", { { "body_size", 4 << 20 } }, std::nullopt, 4 << 20, false },
+};
+INSTANTIATE_TEST_SUITE_P(Bodies, BodyLimitTest, testing::ValuesIn(limit_cases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tamsy_corvel_desktop_lib {
 namespace {
@@ -192,7 +194,6 @@ void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.name; }
 
 const TransportCase transport_cases[] = {
     { "redirect_chain_of_11", { { "redirect_hops", 11 }, { "then", { { "status", 200 } } } }, "error following redirect for url (", false },
-    { "redirect_to_plain_http", { { "status", 307 }, { "redirect_to_http", "/api/desktop/auth/login" } }, "error following redirect", false },
     { "no_head_before_timeout", { { "delay_head", 5 } }, "error sending request", true },
     { "reset_before_head", { { "reset", "before_head" } }, "error sending request", true },
 };
@@ -265,6 +266,203 @@ TEST_F(ServiceTest, AddressThatDoesNotParseIsABuilderError)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(written(result), R"({"errors":null,"message":"builder error","status":null})");
 }
+
+// ---------------------------------------------------------------------------
+// A redirect off the service origin is not followed: the password goes
+// nowhere else, and the call ends as the service's own error answer.
+
+const json no_connections = { { "https", 0 }, { "http", 0 } };
+
+// "the other server": a second service with the same TLS material, which a
+// client that followed the redirect would reach and be let into.
+class OffOriginTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        other().reset();
+    }
+    static tamsy::test::FakeService& other()
+    {
+        static tamsy::test::FakeService shared({ .cert_dir = service().cert_dir() });
+        return shared;
+    }
+};
+
+struct OffOriginCase {
+    std::string name;
+    int status;
+    // "{other}" and "{http}" stand for the other server's port and the
+    // service's plain-HTTP port.
+    std::string location;
+    bool with_message;
+};
+
+void PrintTo(const OffOriginCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<OffOriginCase> off_origin_cases()
+{
+    const std::pair<const char*, const char*> targets[] = {
+        { "other_origin", "https://localhost:{other}/steal" },
+        { "same_host_other_port", "https://127.0.0.1:{other}/api/desktop/auth/login" },
+        { "plain_http_same_host", "http://127.0.0.1:{http}/api/desktop/auth/login" },
+    };
+    std::vector<OffOriginCase> cases;
+    for (int status : { 301, 302, 303, 307, 308 }) {
+        for (auto [target, location] : targets) {
+            for (bool with_message : { true, false }) {
+                cases.push_back({ "s" + std::to_string(status) + "_" + target + (with_message ? "_with_message" : "_with_html"),
+                    status, location, with_message });
+            }
+        }
+    }
+    return cases;
+}
+
+class OffOriginRedirects : public OffOriginTest, public testing::WithParamInterface<OffOriginCase> { };
+
+TEST_P(OffOriginRedirects, RejectWithTheRedirectsStatusAndSendNothingElsewhere)
+{
+    const auto& c = GetParam();
+    std::string location = c.location;
+    for (auto [name, port] : { std::pair { "{other}", other().port() }, { "{http}", service().http_port() } }) {
+        if (auto at = location.find(name); at != std::string::npos)
+            location.replace(at, std::string_view(name).size(), std::to_string(port));
+    }
+    json answer { { "status", c.status }, { "headers", json::array({ json::array({ "Location", location }) }) } };
+    if (c.with_message)
+        answer["body"] = R"({"message":"Moved elsewhere.","errors":{"email":["Sign in over there."]}})";
+    else
+        answer["body"] = "<html><body>Moved</body></html>";
+    service().script("POST /api/desktop/auth/login", answer);
+
+    std::string expected = c.with_message
+        ? R"({"errors":{"email":["Sign in over there."]},"message":"Moved elsewhere.","status":)" + std::to_string(c.status) + "}"
+        : fallback_with(c.status);
+    EXPECT_EQ(written(login(endpoint(), { "ann@example.test", "secret" })), expected);
+
+    json requests = service().requests();
+    ASSERT_EQ(requests.size(), 1u) << requests.dump();
+    EXPECT_EQ(requests[0]["target"], "/api/desktop/auth/login");
+    EXPECT_EQ(service().stats()["accepted"], (json { { "https", 1 }, { "http", 0 } }));
+    EXPECT_EQ(other().requests(), json::array());
+    EXPECT_EQ(other().stats()["accepted"], no_connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, OffOriginRedirects, testing::ValuesIn(off_origin_cases()),
+    [](const auto& info) { return info.param.name; });
+
+// Within the origin a redirect still leads to the sign-in, the form sent
+// again as it was.
+TEST_F(OffOriginTest, TemporaryRedirectWithinTheOriginSignsIn)
+{
+    service().script(json {
+        { "POST /api/desktop/auth/login",
+            { { "status", 307 }, { "headers", json::array({ json::array({ "Location", "/api/desktop/auth/login-again" }) }) } } },
+        { "POST /api/desktop/auth/login-again", { { "status", 200 }, { "json", handoff_value } } },
+    });
+    EXPECT_EQ(written(login(endpoint(), { "ann@example.test", "secret" })), handoff_json);
+    json requests = service().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["target"], "/api/desktop/auth/login-again");
+    for (const auto& request : requests) {
+        EXPECT_EQ(request["method"], "POST");
+        EXPECT_EQ(request["body"], R"({"email":"ann@example.test","password":"secret"})");
+    }
+    EXPECT_EQ(other().stats()["accepted"], no_connections);
+}
+
+// The probe keeps to its own rule: redirects are followed anywhere, to http
+// or https, and the final answer counts.
+TEST_F(OffOriginTest, ProbeFollowsRedirectsOffTheOrigin)
+{
+    service().script("HEAD /", { { "status", 302 },
+        { "headers", json::array({ json::array({ "Location", "https://localhost:" + std::to_string(other().port()) + "/" }) }) } });
+    other().script("HEAD /", { { "status", 503 } });
+    EXPECT_FALSE(probe(endpoint()));
+    json there = other().requests();
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there[0]["method"], "HEAD");
+
+    service().reset();
+    service().script(json { { "HEAD /", { { "redirect_to_http", "/gone" } } }, { "HEAD /gone", { { "status", 503 } } } });
+    EXPECT_FALSE(probe(endpoint()));
+    json here = service().requests();
+    ASSERT_EQ(here.size(), 2u);
+    EXPECT_EQ(here[1]["scheme"], "http");
+}
+
+// ---------------------------------------------------------------------------
+// Answer bodies are read up to 1 MiB.
+
+const std::string limit_error
+    = R"-({"errors":null,"message":"error decoding response body: the answer is larger than the limit of 1 MiB (1048576 bytes)","status":null})-";
+const std::string handoff_prefix = R"({"expires_at":"2030-01-01T00:00:00Z","handoff_url":"https://x/desktop/auth/callback?t=1","message":")";
+
+// A hand-off answer of `size` bytes, padded in its message, and what the page
+// gets from it (the same text: the keys are in the written order).
+json handoff_of_size(std::size_t size, bool chunked = false)
+{
+    return { { "status", 200 }, { "body_prefix", handoff_prefix }, { "body_suffix", "\"}" }, { "body_size", size },
+        { "chunked", chunked } };
+}
+std::string handoff_text_of_size(std::size_t size)
+{
+    return handoff_prefix + std::string(size - handoff_prefix.size() - 2, 'x') + "\"}";
+}
+
+struct LimitCase {
+    const char* name;
+    json answer;
+    std::string expected;
+    // So large that the service can only have stopped because the client
+    // dropped the connection.
+    bool dropped_mid_answer;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::size_t mib = 1024 * 1024;
+
+const LimitCase limit_cases[] = {
+    { "endless_success", { { "status", 200 }, { "body_prefix", R"({"message":")" }, { "body_endless", true } }, limit_error, true },
+    { "gibibyte_success_by_length", { { "status", 200 }, { "body_size", 1024 * mib } }, limit_error, true },
+    { "unprocessable_with_100_mib_message",
+        { { "status", 422 }, { "body_prefix", R"({"message":")" }, { "body_suffix", "\"}" }, { "body_size", 100 * mib } },
+        fallback_with(422), true },
+    { "server_error_endless", { { "status", 500 }, { "body_endless", true } }, fallback_with(500), true },
+    { "redirect_not_followed_endless",
+        { { "status", 307 }, { "headers", json::array({ json::array({ "Location", "https://localhost:1/steal" }) }) },
+            { "body_endless", true } },
+        fallback_with(307), true },
+    { "handoff_of_exactly_1_mib", handoff_of_size(mib), handoff_text_of_size(mib), false },
+    { "handoff_of_exactly_1_mib_chunked", handoff_of_size(mib, true), handoff_text_of_size(mib), false },
+    { "handoff_of_1_mib_and_a_byte", handoff_of_size(mib + 1), limit_error, false },
+    { "handoff_of_1_mib_and_a_byte_chunked", handoff_of_size(mib + 1, true), limit_error, false },
+};
+
+class AccountBodyLimit : public ServiceTest, public testing::WithParamInterface<LimitCase> { };
+
+TEST_P(AccountBodyLimit, ReadsAMebibyteAtMostAndFailsAtOncePastIt)
+{
+    const auto& c = GetParam();
+    service().script("POST /api/desktop/auth/login", c.answer);
+    auto started = std::chrono::steady_clock::now();
+    std::string result = written(login(endpoint(account_call_timeout)));
+    auto took = std::chrono::steady_clock::now() - started;
+    // Not printed whole: a mebibyte of text helps nobody.
+    EXPECT_TRUE(result == c.expected) << result.size() << " bytes: " << result.substr(0, 300);
+    // A call that read on would run into the timeout (or take seconds for a
+    // gibibyte); half of it leaves a busy machine ample room.
+    EXPECT_LT(took, account_call_timeout / 2);
+    if (c.dropped_mid_answer) {
+        json record = service().answer_ended(0);
+        EXPECT_EQ(record["ended"], "broken") << "sent " << record["sent"];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, AccountBodyLimit, testing::ValuesIn(limit_cases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // What the service sees.

@@ -150,8 +150,8 @@ FakeService::FakeService()
 }
 
 FakeService::FakeService(Options options)
-    : m_cert_dir(m_directory.path() + "/tls")
-    , m_child("fake_service.py", service_arguments(m_directory.path() + "/tls", options.port), m_directory.path() + "/ports.json")
+    : m_cert_dir(options.cert_dir.empty() ? m_directory.path() + "/tls" : options.cert_dir)
+    , m_child("fake_service.py", service_arguments(m_cert_dir, options.port), m_directory.path() + "/ports.json")
     , m_port(m_child.info().at("port").get<uint16_t>())
     , m_http_port(m_child.info().at("http_port").get<uint16_t>())
     , m_control_port(m_child.info().at("control_port").get<uint16_t>())
@@ -187,6 +187,19 @@ void FakeService::script(std::string_view route, const nlohmann::json& answers)
 nlohmann::json FakeService::requests() const
 {
     return control("GET", "/__control/requests");
+}
+
+nlohmann::json FakeService::answer_ended(std::size_t index) const
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        nlohmann::json seen = requests();
+        if (seen.size() > index && !seen[index].at("ended").is_null())
+            return seen[index];
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the answer to request " + std::to_string(index) + " did not end");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 nlohmann::json FakeService::stats() const

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ class FakeService {
 public:
     struct Options {
         uint16_t port { 0 }; // 0 picks a free port
+        // The TLS material of another service (its cert_dir()), so that a
+        // client trusting one trusts both; empty makes fresh material.
+        std::string cert_dir {};
     };
     FakeService();
     explicit FakeService(Options options);
@@ -78,6 +82,11 @@ public:
     void script(const nlohmann::json& routes);
     void script(std::string_view route, const nlohmann::json& answers);
     nlohmann::json requests() const;
+    // Waits until the answer to the index-th request since the last reset has
+    // ended, and returns that request's record, whose "ended" says how
+    // ("complete", "broken" when the client went away, ...). Throws after a
+    // minute.
+    nlohmann::json answer_ended(std::size_t index) const;
     // {"connections", "active", "max_concurrent", "requests", "lingering"}:
     // the counts since the last reset(); "lingering" counts requests from
     // before it that are still being handled.

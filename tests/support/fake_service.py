@@ -24,6 +24,8 @@ TLS_PROFILES = {
     "untrusted": ("untrusted.pem", "untrusted.key"),
     "wrong-host": ("wrong-host.pem", "wrong-host.key"),
 }
+# Generated bodies go out in blocks of this size, made once per answer.
+BLOCK = 64 * 1024
 
 
 class Counts:
@@ -59,6 +61,9 @@ class State:
             self.chains = {}
             self.next_chain = 0
             self.connections = 0
+            # TCP connections accepted on the service's two ports, counted
+            # before any TLS handshake.
+            self.accepted = {"https": 0, "http": 0}
             # Handlers of requests from before the reset may still be inside
             # (a slow answer the client gave up on): they keep counting in the
             # counts they entered with, and the new counts start at zero.
@@ -72,6 +77,15 @@ class State:
     def context(self):
         with self.lock:
             return self.contexts[self.tls]
+
+    def accept(self, scheme):
+        with self.lock:
+            self.accepted[scheme] += 1
+
+    def update(self, entry, **values):
+        """Changes a recorded request (what its answer has sent so far)."""
+        with self.lock:
+            entry.update(values)
 
     def new_connection(self):
         with self.lock:
@@ -201,7 +215,7 @@ class ServiceHandler(BaseHTTPRequestHandler):
                 text = body.decode("utf-8")
             except UnicodeDecodeError:
                 text = None
-            state.record({
+            entry = {
                 "scheme": self.server.scheme,
                 "method": self.command,
                 "path": path,
@@ -212,14 +226,17 @@ class ServiceHandler(BaseHTTPRequestHandler):
                 "body_base64": base64.b64encode(body).decode("ascii"),
                 "connection": self.connection_id,
                 "time": time.monotonic(),
-            })
+                "sent": 0,
+                "ended": None,
+            }
+            state.record(entry)
             if path.startswith("/__hop/"):
                 answer = hop_answer(state, path)
             else:
                 # A route scripted with its query comes before the bare path.
                 answer = (query and state.scripted("%s %s?%s" % (self.command, path, query))) \
                     or state.scripted(self.command + " " + path) or default_answer(state, self.command, path)
-            self.send_answer(state, counts, answer)
+            self.send_answer(state, entry, counts, answer)
         finally:
             state.leave(counts)
 
@@ -234,13 +251,26 @@ class ServiceHandler(BaseHTTPRequestHandler):
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.connection.close()
 
-    def send_answer(self, state, counts, a):
+    def send_answer(self, state, entry, counts, a):
+        ended = "complete"
+        try:
+            ended = self.send_answer_parts(state, entry, counts, a) or "complete"
+        except OSError:
+            # The client went away while the answer was being sent.
+            self.close_connection = True
+            ended = "broken"
+        finally:
+            state.update(entry, ended=ended)
+
+    def send_answer_parts(self, state, entry, counts, a):
+        """Sends the answer; returns how it ended when not "complete"."""
         if a.get("hold_until_active"):
             state.hold_until_active(counts, int(a["hold_until_active"]), float(a.get("hold_timeout", 60)))
         if a.get("delay_head"):
             time.sleep(float(a["delay_head"]))
         if a.get("reset") == "before_head":
-            return self.reset_connection()
+            self.reset_connection()
+            return "reset"
         status = int(a.get("status", 200))
         headers = [list(h) for h in a.get("headers", [])]
         if "redirect_hops" in a:
@@ -250,7 +280,10 @@ class ServiceHandler(BaseHTTPRequestHandler):
         if "redirect_to_http" in a:
             status = int(a.get("status", 302))
             headers.append(["Location", "http://127.0.0.1:%d%s" % (state.http_port, a["redirect_to_http"])])
-        if "json" in a:
+        generated = GeneratedBody(a) if ("body_size" in a or a.get("body_endless")) else None
+        if generated:
+            body = b""
+        elif "json" in a:
             body = json.dumps(a["json"], separators=(",", ":")).encode("utf-8")
             if not any(h[0].lower() == "content-type" for h in headers):
                 headers.append(["Content-Type", "application/json"])
@@ -259,43 +292,98 @@ class ServiceHandler(BaseHTTPRequestHandler):
         else:
             body = a.get("body", "").encode("utf-8")
         no_body = self.command == "HEAD" or status in (204, 304) or 100 <= status < 200
-        if not any(h[0].lower() == "content-length" for h in headers) and status != 204:
-            headers.append(["Content-Length", str(len(body))])
+        chunked = bool(a.get("chunked")) or (generated is not None and generated.size is None)
+        if chunked:
+            if not any(h[0].lower() == "transfer-encoding" for h in headers):
+                headers.append(["Transfer-Encoding", "chunked"])
+        elif not any(h[0].lower() == "content-length" for h in headers) and status != 204:
+            headers.append(["Content-Length", str(generated.size if generated else len(body))])
         if a.get("close"):
             headers.append(["Connection", "close"])
             self.close_connection = True
         reason = a.get("reason") or self.responses.get(status, ("Scripted",))[0]
         head = "HTTP/1.1 %d %s\r\n" % (status, reason)
         head += "".join("%s: %s\r\n" % (k, v) for k, v in headers) + "\r\n"
-        try:
-            self.wfile.write(head.encode("latin-1"))
-            if no_body:
-                self.wfile.flush()
-                return
-            cut = a.get("body_cut_after")
-            reset = a.get("body_reset_after")
-            pause_at = a.get("body_delay_after")
-            if cut is not None or reset is not None:
-                self.wfile.write(body[: int(cut if cut is not None else reset)])
-                self.wfile.flush()
-                if reset is not None:
-                    # Lets the client take in what was sent: a reset makes
-                    # the peer drop data it has not read yet.
-                    time.sleep(float(a.get("body_delay", 0)))
-                    return self.reset_connection()
-                self.close_connection = True
-                self.connection.shutdown(socket.SHUT_RDWR)
-                return
-            if pause_at is not None:
-                self.wfile.write(body[: int(pause_at)])
-                self.wfile.flush()
-                time.sleep(float(a.get("body_delay", 0)))
-                self.wfile.write(body[int(pause_at):])
-            else:
-                self.wfile.write(body)
+        self.wfile.write(head.encode("latin-1"))
+        if no_body:
             self.wfile.flush()
-        except OSError:
+            return None
+        if generated or chunked:
+            return self.send_blocks(state, entry, generated.blocks() if generated else [body], chunked)
+        cut = a.get("body_cut_after")
+        reset = a.get("body_reset_after")
+        pause_at = a.get("body_delay_after")
+        if cut is not None or reset is not None:
+            part = body[: int(cut if cut is not None else reset)]
+            self.wfile.write(part)
+            self.wfile.flush()
+            state.update(entry, sent=len(part))
+            if reset is not None:
+                # Lets the client take in what was sent: a reset makes
+                # the peer drop data it has not read yet.
+                time.sleep(float(a.get("body_delay", 0)))
+                self.reset_connection()
+                return "reset"
             self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return "cut"
+        if pause_at is not None:
+            self.wfile.write(body[: int(pause_at)])
+            self.wfile.flush()
+            state.update(entry, sent=int(pause_at))
+            time.sleep(float(a.get("body_delay", 0)))
+            self.wfile.write(body[int(pause_at):])
+        else:
+            self.wfile.write(body)
+        self.wfile.flush()
+        state.update(entry, sent=len(body))
+        return None
+
+    def send_blocks(self, state, entry, blocks, chunked):
+        """Writes the body block by block (as chunks when `chunked`), noting
+        in the request's record how much went out."""
+        sent = 0
+        for block in blocks:
+            if not block:
+                continue
+            if chunked:
+                self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+            else:
+                self.wfile.write(block)
+            sent += len(block)
+            state.update(entry, sent=sent)
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
+        return None
+
+
+class GeneratedBody:
+    """A body made while it is sent, never held whole: body_prefix, then
+    body_fill repeated, then body_suffix, body_size bytes in all; or, with
+    body_endless, body_prefix and body_fill without end."""
+
+    def __init__(self, a):
+        self.prefix = a.get("body_prefix", "").encode("utf-8")
+        self.suffix = a.get("body_suffix", "").encode("utf-8")
+        fill = a.get("body_fill", "x").encode("utf-8") or b"x"
+        # A whole number of fills per block keeps the pattern across blocks.
+        self.block = fill * max(1, BLOCK // len(fill))
+        self.size = None if a.get("body_endless") else int(a["body_size"])
+        if self.size is not None and self.size < len(self.prefix) + len(self.suffix):
+            raise ValueError("body_size is smaller than body_prefix and body_suffix")
+
+    def blocks(self):
+        yield self.prefix
+        if self.size is None:
+            while True:
+                yield self.block
+        left = self.size - len(self.prefix) - len(self.suffix)
+        while left > 0:
+            part = self.block[:left]
+            left -= len(part)
+            yield part
+        yield self.suffix
 
 
 def hop_answer(state, path):
@@ -325,6 +413,7 @@ def control(handler, state, path):
         with state.lock:
             return reply(handler, 200, {
                 "connections": state.connections,
+                "accepted": dict(state.accepted),
                 "active": state.counts.active,
                 "max_concurrent": state.counts.max_active,
                 "requests": len(state.requests),
@@ -380,9 +469,10 @@ class Server(ThreadingHTTPServer):
     request_queue_size = 1024
     allow_reuse_address = True
 
-    def __init__(self, address, state, scheme):
+    def __init__(self, address, state, scheme, counted):
         self.state = state
         self.scheme = scheme
+        self.counted = counted
         super().__init__(address, ServiceHandler)
 
     def finish_request(self, request, client_address):
@@ -391,6 +481,8 @@ class Server(ThreadingHTTPServer):
         # Head and body go out in separate writes; without this, Nagle and
         # delayed ACKs cost each answer some 40 ms.
         request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if self.counted:
+            self.state.accept(self.scheme)
         if self.scheme == "https":
             try:
                 request.settimeout(60)
@@ -412,11 +504,12 @@ class Server(ThreadingHTTPServer):
 class Listener:
     """A server on a fixed port that can stop listening and start again."""
 
-    def __init__(self, port, state, scheme):
+    def __init__(self, port, state, scheme, counted=True):
         self.state = state
         self.scheme = scheme
+        self.counted = counted
         self.lock = threading.Lock()
-        self.server = Server(("127.0.0.1", port), state, scheme)
+        self.server = Server(("127.0.0.1", port), state, scheme, counted)
         self.port = self.server.server_address[1]
         self.start()
 
@@ -433,7 +526,7 @@ class Listener:
     def up(self):
         with self.lock:
             if not self.server:
-                self.server = Server(("127.0.0.1", self.port), self.state, self.scheme)
+                self.server = Server(("127.0.0.1", self.port), self.state, self.scheme, self.counted)
                 self.start()
 
 
@@ -466,7 +559,7 @@ def main():
     state.port = state.service.port
     plain = Listener(0, state, "http")
     state.http_port = plain.port
-    control_listener = Listener(args.control_port, state, "http")
+    control_listener = Listener(args.control_port, state, "http", counted=False)
     state.control_port = control_listener.port
 
     text = json.dumps(info(state))
