@@ -113,7 +113,7 @@ def tree_listing(root):
 
 
 def memory_kib(pid, field):
-    """A figure of /proc/<pid>/status or smaps_rollup ("VmRSS", "Pss"), in KiB;
+    """A figure of /proc/<pid>/status or smaps_rollup ("VmRSS", "VmHWM", "Pss"), in KiB;
     0 for a process that is gone."""
     source = "smaps_rollup" if field == "Pss" else "status"
     try:
@@ -124,6 +124,13 @@ def memory_kib(pid, field):
     except OSError:
         pass
     return 0
+
+
+def reset_peak_memory(pid):
+    """Starts VmHWM of `pid` again from its present resident size, so that a
+    peak measured afterwards belongs to what happens afterwards."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")
 
 
 def x_windows(display, title):
