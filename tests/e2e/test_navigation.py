@@ -1,8 +1,6 @@
 """The navigation policy and the hand-off and dashboard commands, in the real
 program against the fake service."""
 
-import time
-
 import harness
 from harness import roads
 
@@ -62,19 +60,20 @@ class NavigationTest(harness.ServiceTestCase):
         self.wait_for_url("tamsy://localhost/?offline=1")
 
     def test_the_local_page_after_a_dashboard_stops_the_probes(self):
-        self.session.navigate(self.origin + "/dashboard")
-        self.wait_for_url(self.origin + "/dashboard")
-        # The sign-in address: its page sends no probe of its own.
-        self.session.navigate(SIGN_IN)
-        self.wait_for_url(SIGN_IN)
-        self.service.script({"HEAD /": {"status": 503}})
-        probes = len(roads.requests(self.service, "HEAD", "/"))
-        # More than two monitor cycles: a set flag would have sent the
-        # window offline by now.
-        time.sleep(2 * 5 + 3)
-        self.assertEqual(len(roads.requests(self.service, "HEAD", "/")), probes)
-        self.assertTrue(self.session.url.startswith("tamsy://localhost/"), self.session.url)
-        self.assertNotIn("offline=1", self.session.url)
+        dashboard = self.origin + "/dashboard"
+        self.session.navigate(dashboard)
+        self.wait_for_url(dashboard)
+
+        def away():
+            # The sign-in address: its page sends no probe of its own.
+            self.session.navigate(SIGN_IN)
+            self.wait_for_url(SIGN_IN)
+
+        def back():
+            self.session.navigate(dashboard)
+            self.wait_for_url(dashboard)
+
+        self.assertEqual(roads.probes_while_away(self.service, away, back), [])
 
     def test_handoff_reaches_the_callback_with_its_query(self):
         handoff = self.origin + "/desktop/auth/callback?token=abc&next=%2Fdashboard"
