@@ -1,6 +1,8 @@
 """The navigation policy and the hand-off and dashboard commands, in the real
 program against the fake service."""
 
+import urllib.parse
+
 import harness
 from harness import roads
 
@@ -74,6 +76,45 @@ class NavigationTest(harness.ServiceTestCase):
             self.wait_for_url(dashboard)
 
         self.assertEqual(roads.probes_while_away(self.service, away, back), [])
+
+    def wait_offline(self, return_to):
+        shown = roads.wait_screen(
+            self.session, lambda s: (s["loaded_from"] or "").startswith("tamsy://localhost/?offline=1"), "the offline page")
+        self.assertIn(urllib.parse.urlencode({"return_to": return_to}), shown["loaded_from"])
+
+    def test_a_dashboard_shown_again_from_history_counts_as_showing(self):
+        # Shown again from history, the dashboard comes without an answer
+        # of the service; it still counts, so the monitor probes and, the
+        # service down, sends the window offline.
+        dashboard = self.origin + "/dashboard/decks/4"
+        self.session.navigate(SIGN_IN)
+        self.wait_for_url(SIGN_IN)
+        self.session.navigate(dashboard)
+        self.wait_for_url(dashboard)
+        self.session.navigate(SIGN_IN)
+        self.wait_for_url(SIGN_IN)
+        loads = len(self.requests("/dashboard/decks/4"))
+        self.session.cmd("POST", "/back", {})
+        self.wait_for_url(dashboard)
+        roads.control(self.service, "/__control/down")
+        self.wait_offline(dashboard)
+        # Shown from history indeed: the service was not asked again.
+        self.assertEqual(len(self.requests("/dashboard/decks/4")), loads)
+
+    def test_a_dashboard_whose_connection_fails_counts_as_showing(self):
+        # The engine shows its error page for the address, with no answer
+        # of the service: it counts as the service showing.
+        dashboard = self.origin + "/dashboard/cut"
+        self.service.script({"GET /dashboard/cut": {"reset": "before_head"}})
+        self.session.navigate(SIGN_IN)
+        self.wait_for_url(SIGN_IN)
+        self.session.navigate(dashboard)
+        self.session.wait_for_script(
+            "return location.href === 'about:blank' && document.body !== null && document.body.innerText.trim() !== ''",
+            what="the engine's error page")
+        self.assertEqual(self.session.url, dashboard)
+        roads.control(self.service, "/__control/down")
+        self.wait_offline(dashboard)
 
     def test_handoff_reaches_the_callback_with_its_query(self):
         handoff = self.origin + "/desktop/auth/callback?token=abc&next=%2Fdashboard"
