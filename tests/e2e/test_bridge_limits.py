@@ -11,8 +11,9 @@ TOO_LARGE = "the call is larger than the bridge's limit of 1 MiB (1048576 bytes)
 CALLS = 8
 SIZE = 50 * 1024 * 1024
 # The window's place and size are answered by the program's own process, not
-# by the page's: a call parsed there held them for half a minute (36 s for
-# the eight calls), far past this on any machine.
+# by the sending page's: the eight calls parsed there once held them for 36 s,
+# while even a machine three times oversubscribed answers in a fraction of a
+# second.
 HELD = 10.0
 # A call of this size that reached the program's process would raise its
 # peak by tens of MiB (the message, then its text); the rest of the run moves
