@@ -7,6 +7,7 @@ import harness
 from harness import roads
 
 SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
+OFFLINE = "tamsy://localhost/?offline=1"
 UNTRUSTED = "The desktop login handoff URL is not trusted."
 
 
@@ -78,8 +79,8 @@ class NavigationTest(harness.ServiceTestCase):
         self.assertEqual(roads.probes_while_away(self.service, away, back), [])
 
     def wait_offline(self, return_to):
-        shown = roads.wait_screen(
-            self.session, lambda s: (s["loaded_from"] or "").startswith("tamsy://localhost/?offline=1"), "the offline page")
+        shown = roads.wait_screen(self.session, lambda s: (s["loaded_from"] or "").startswith(OFFLINE),
+                                  "the offline page")
         self.assertIn(urllib.parse.urlencode({"return_to": return_to}), shown["loaded_from"])
 
     def test_a_dashboard_shown_again_from_history_counts_as_showing(self):
