@@ -203,7 +203,10 @@ def _claim_display_number():
     """A display number that no X server on the machine holds, and the
     harness's lock on it (an open file): held until closed, it keeps every
     other test's server off the number, whatever network the test runs in."""
-    os.makedirs(_DISPLAY_LOCKS, mode=0o1777, exist_ok=True)
+    if not os.path.isdir(_DISPLAY_LOCKS):
+        os.makedirs(_DISPLAY_LOCKS, exist_ok=True)
+        with contextlib.suppress(OSError):
+            os.chmod(_DISPLAY_LOCKS, 0o1777)  # shared by every user's tests, as /tmp is
 
     def taken(number):
         return (os.path.exists("/tmp/.X%d-lock" % number)
