@@ -242,7 +242,7 @@ class DummyXorg:
         try:
             self.server = harness.XServer(
                 ["Xorg", "-config", config, "-configdir", configdir, "-logfile", self.log,
-                 "-nolisten", "tcp", "-noreset", "+extension", "RANDR"], timeout=30)
+                 "-nolisten", "tcp", "-noreset", "+extension", "RANDR"])
         except (OSError, RuntimeError) as error:
             raise unittest.SkipTest("Xorg with the dummy driver did not start: %s (see its log %s)"
                                     % (error, self.log))

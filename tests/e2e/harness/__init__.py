@@ -314,7 +314,7 @@ class FakeService:
             [sys.executable, os.path.join(support, "fake_service.py"), "--cert-dir", self.cert_dir,
              "--port", str(self.port), "--port-file", port_file],
             stdout=subprocess.DEVNULL)
-        info = wait_for(lambda: os.path.exists(port_file) and read_json(port_file), timeout=30,
+        info = wait_for(lambda: os.path.exists(port_file) and read_json(port_file),
                         what="the fake service")
         self.control = "http://127.0.0.1:%d" % info["control_port"]
         self.certificate = os.path.join(self.cert_dir, "server.pem")
