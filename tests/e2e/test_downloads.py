@@ -7,6 +7,7 @@ import time
 import harness
 from harness import roads
 
+SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 ATTACHMENT = {"status": 200, "body": "written by a page\n",
               "headers": [["Content-Type", "text/plain"],
                           ["Content-Disposition", 'attachment; filename="victim.txt"']]}
@@ -98,6 +99,38 @@ class DownloadsTest(harness.ServiceTestCase):
             self.assertEqual(session.invoke("plugin:app|version"), {"ok": "0.1.0"})
             self.assertEqual(harness.tree_listing(program.home), before)
             self.assertEqual(self.fetched("/victim.txt", service_host), [])
+
+    def test_an_attachment_at_a_service_address_leaves_the_window_as_it_was(self):
+        # The main frame's own load of it: refused at its answer, it neither
+        # changes the window's address nor counts as the service showing.
+        attachment = self.service.origin + "/victim.txt"
+        service_host = "127.0.0.1:%d" % self.service.port
+        dashboard = self.service.origin + "/dashboard"
+        with self.program() as program:
+            session = program.session
+            for name, data in FILES.items():
+                with open(os.path.join(program.home, name), "wb") as f:
+                    f.write(data)
+            before = harness.tree_listing(program.home)
+            session.navigate(dashboard)
+            roads.wait_loaded_from(session, dashboard)
+
+            def away():
+                session.navigate(SIGN_IN)
+                shown = roads.wait_loaded_from(session, SIGN_IN)
+                seen = len(self.fetched("/victim.txt", service_host))
+                # Returns once the load has ended, whichever way.
+                session.navigate(attachment)
+                self.assertEqual(len(self.fetched("/victim.txt", service_host)), seen + 1)
+                self.assertEqual(session.url, shown["url"])
+                self.assertEqual(roads.screen(session)["loaded_from"], SIGN_IN)
+
+            def back():
+                session.navigate(dashboard)
+                roads.wait_loaded_from(session, dashboard)
+
+            self.assertEqual(roads.probes_while_away(self.service, away, back), [])
+            self.assertEqual(harness.tree_listing(program.home), before)
 
 
 if __name__ == "__main__":

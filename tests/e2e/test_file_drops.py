@@ -5,7 +5,6 @@ drags, with the pointer moved through the X server's test extension."""
 
 import os
 import subprocess
-import time
 
 import harness
 from harness import roads
@@ -49,26 +48,38 @@ class FileDropTest(harness.ServiceTestCase):
 
             # The control: a real drop of text reaches the page.
             self.drag(program, "text", "words from another program")
-            seen = harness.wait_for(lambda: [s for s in self.seen(session) if s["type"] == "drop"],
-                                    what="the dropped text")
-            self.assertEqual(seen[0]["text"], "words from another program")
-            self.assertEqual(seen[0]["files"], 0)
+            control = self.wait_drop(session, "words from another program")
+            self.assertEqual(control[-1]["files"], 0)
 
+            # A drag of text after the file's: the page hears of drags in
+            # the order they come, so had it heard of the file, it would
+            # have before this.
             session.execute("window.seen = []")
             self.drag(program, "files", "file://" + secret)
-            # The page would hear of it while the pointer moves over it.
-            time.sleep(1)
-            self.assertEqual(self.seen(session), [])
+            self.drag(program, "text", "after the file")
+            heard = self.wait_drop(session, "after the file")
+            self.assertEqual([(s["type"], s["types"], s["files"]) for s in heard],
+                             [(s["type"], s["types"], s["files"]) for s in control])
             self.assertEqual((session.url, session.title), (page, "drop"))
 
             # A page that takes no drops: the engine's own handling would open
-            # the file in the window.
+            # the file in the window. A link dropped after it opens in its
+            # place, so history tells whether the file was opened first.
             plain = self.service.origin + "/dashboard/plain"
+            marker = self.service.origin + "/dashboard/marker"
             session.navigate(plain)
             roads.wait_loaded_from(session, plain)
             self.drag(program, "files", "file://" + secret)
-            time.sleep(1)
+            self.drag(program, "files", marker)
+            roads.wait_loaded_from(session, marker)
+            session.cmd("POST", "/back", {})
+            roads.wait_screen(session, lambda s: s["ready"] and s["loaded_from"] != marker, "the page before the link")
             self.assertEqual((session.url, session.title), (plain, "TamsyCorvel Dashboard"))
+
+    def wait_drop(self, session, text):
+        """What the page heard of the drag whose drop brought `text`."""
+        return harness.wait_for(lambda: [s for s in self.seen(session) if s["type"] == "drop" and s["text"] == text]
+                                and self.seen(session), what="the drop of %r" % text)
 
 
 if __name__ == "__main__":

@@ -2,12 +2,11 @@
 inside a page loads neither turns the window nor changes whether a page of
 the service counts as showing."""
 
-import time
-
 import harness
 from harness import roads
 
 LOCAL = "tamsy://localhost/"
+SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 
 # Says when its frame has loaded.
 FRAMING = """<!doctype html><title>framing</title><body>
@@ -18,6 +17,8 @@ class FramesTest(harness.ServiceTestCase):
     def setUp(self):
         super().setUp()
         self.foreign = "https://localhost:%d" % self.service.port
+        self.marker = self.foreign + "/foreign/marker"
+        self.service.page("/foreign/marker", "<!doctype html><title>marker</title>")
         self.inner = {
             "the signed-out address": self.service.origin + "/desktop/auth/logged-out",
             "a service page": self.service.origin + "/dashboard/inner",
@@ -35,14 +36,19 @@ class FramesTest(harness.ServiceTestCase):
 
     def show_framed(self, session, page):
         session.navigate(page)
-        harness.wait_for(lambda: session.title == "framed", what="the frame of " + page)
+        # A turned window never shows its frame loaded.
+        harness.wait_for(lambda: session.url != page or session.title == "framed", what="the frame of " + page)
+        self.assertEqual((session.url, session.title), (page, "framed"))
 
     def assert_window_stays(self, session, page):
-        # A turned window would be on its way within moments of the frame's load.
-        deadline = time.monotonic() + 1
-        while time.monotonic() < deadline:
-            self.assertEqual(session.url, page)
-            time.sleep(0.1)
+        # The frame loads a marker page next. The shell decides on the
+        # frame's load before the page sees it end, so a window turned by it
+        # is under way before the marker's load begins, and its frame never
+        # gets to load the marker.
+        session.execute("document.title = 'marking'; document.getElementById('inner').src = arguments[0]",
+                        self.marker)
+        harness.wait_for(lambda: session.url != page or session.title == "framed", what="the marker in " + page)
+        self.assertEqual((session.url, session.title), (page, "framed"))
 
     def test_a_frames_navigation_never_turns_the_window(self):
         with self.program() as program:
@@ -54,23 +60,27 @@ class FramesTest(harness.ServiceTestCase):
                         self.assert_window_stays(session, page)
 
     def test_a_frame_leaves_the_service_marked_as_it_was(self):
-        roads.control(self.service, "/__control/down")  # every probe fails from now on
         with self.program() as program:
             session = program.session
-            roads.wait_loaded_from(session, roads.LOCAL_PAGE)
+            dashboard = self.service.origin + "/dashboard"
+            session.navigate(dashboard)
+            roads.wait_loaded_from(session, dashboard)
+
             # Nothing of the service shows but a frame: the monitor never
-            # probes, so the window stays.
-            page = self.outer["a service page"]["foreign page"]
-            roads.control(self.service, "/__control/up")
-            self.show_framed(session, page)
-            roads.control(self.service, "/__control/down")
-            time.sleep(3 * 5 + 2)
-            self.assertEqual(session.url, page)
-            self.assertEqual(roads.requests(self.service, "HEAD", "/"), [])
+            # probes.
+            def away():
+                session.navigate(SIGN_IN)  # a local page that sends no probe of its own
+                roads.wait_loaded_from(session, SIGN_IN)
+                self.show_framed(session, self.outer["a service page"]["foreign page"])
+
+            def back():
+                session.navigate(dashboard)
+                roads.wait_loaded_from(session, dashboard)
+
+            self.assertEqual(roads.probes_while_away(self.service, away, back), [])
 
             # A dashboard holding a frame of the local page still counts as
             # the service showing: the monitor sends it offline.
-            roads.control(self.service, "/__control/up")
             page = self.outer["the local page"]["service page"]
             self.show_framed(session, page)
             roads.control(self.service, "/__control/down")

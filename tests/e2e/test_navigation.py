@@ -1,12 +1,13 @@
 """The navigation policy and the hand-off and dashboard commands, in the real
 program against the fake service."""
 
-import time
+import urllib.parse
 
 import harness
 from harness import roads
 
 SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
+OFFLINE = "tamsy://localhost/?offline=1"
 UNTRUSTED = "The desktop login handoff URL is not trusted."
 
 
@@ -62,19 +63,59 @@ class NavigationTest(harness.ServiceTestCase):
         self.wait_for_url("tamsy://localhost/?offline=1")
 
     def test_the_local_page_after_a_dashboard_stops_the_probes(self):
-        self.session.navigate(self.origin + "/dashboard")
-        self.wait_for_url(self.origin + "/dashboard")
-        # The sign-in address: its page sends no probe of its own.
+        dashboard = self.origin + "/dashboard"
+        self.session.navigate(dashboard)
+        self.wait_for_url(dashboard)
+
+        def away():
+            # The sign-in address: its page sends no probe of its own.
+            self.session.navigate(SIGN_IN)
+            self.wait_for_url(SIGN_IN)
+
+        def back():
+            self.session.navigate(dashboard)
+            self.wait_for_url(dashboard)
+
+        self.assertEqual(roads.probes_while_away(self.service, away, back), [])
+
+    def wait_offline(self, return_to):
+        shown = roads.wait_screen(self.session, lambda s: (s["loaded_from"] or "").startswith(OFFLINE),
+                                  "the offline page")
+        self.assertIn(urllib.parse.urlencode({"return_to": return_to}), shown["loaded_from"])
+
+    def test_a_dashboard_shown_again_from_history_counts_as_showing(self):
+        # Shown again from history, the dashboard comes without an answer
+        # of the service; it still counts, so the monitor probes and, the
+        # service down, sends the window offline.
+        dashboard = self.origin + "/dashboard/decks/4"
         self.session.navigate(SIGN_IN)
         self.wait_for_url(SIGN_IN)
-        self.service.script({"HEAD /": {"status": 503}})
-        probes = len(roads.requests(self.service, "HEAD", "/"))
-        # More than two monitor cycles: a set flag would have sent the
-        # window offline by now.
-        time.sleep(2 * 5 + 3)
-        self.assertEqual(len(roads.requests(self.service, "HEAD", "/")), probes)
-        self.assertTrue(self.session.url.startswith("tamsy://localhost/"), self.session.url)
-        self.assertNotIn("offline=1", self.session.url)
+        self.session.navigate(dashboard)
+        self.wait_for_url(dashboard)
+        self.session.navigate(SIGN_IN)
+        self.wait_for_url(SIGN_IN)
+        loads = len(self.requests("/dashboard/decks/4"))
+        self.session.cmd("POST", "/back", {})
+        self.wait_for_url(dashboard)
+        roads.control(self.service, "/__control/down")
+        self.wait_offline(dashboard)
+        # Shown from history indeed: the service was not asked again.
+        self.assertEqual(len(self.requests("/dashboard/decks/4")), loads)
+
+    def test_a_dashboard_whose_connection_fails_counts_as_showing(self):
+        # The engine shows its error page for the address, with no answer
+        # of the service: it counts as the service showing.
+        dashboard = self.origin + "/dashboard/cut"
+        self.service.script({"GET /dashboard/cut": {"reset": "before_head"}})
+        self.session.navigate(SIGN_IN)
+        self.wait_for_url(SIGN_IN)
+        self.session.navigate(dashboard)
+        self.session.wait_for_script(
+            "return location.href === 'about:blank' && document.body !== null && document.body.innerText.trim() !== ''",
+            what="the engine's error page")
+        self.assertEqual(self.session.url, dashboard)
+        roads.control(self.service, "/__control/down")
+        self.wait_offline(dashboard)
 
     def test_handoff_reaches_the_callback_with_its_query(self):
         handoff = self.origin + "/desktop/auth/callback?token=abc&next=%2Fdashboard"

@@ -1,8 +1,6 @@
 """A page's request for a new window opens its address in the same window,
 through the navigation policy like any other load; no second window appears."""
 
-import time
-
 import harness
 from harness import roads
 
@@ -10,6 +8,7 @@ LINKS = """<!doctype html><title>links</title><body>
 <a id="service" target="_blank" href="/dashboard/other">other</a>
 <a id="signed-out" target="_blank" href="/desktop/auth/logged-out">sign out</a>
 <a id="script" target="_blank" href="javascript:document.title='ran'">script</a>
+<a id="marker" target="_blank" href="#marker">marker</a>
 </body>"""
 
 
@@ -44,8 +43,12 @@ class NewWindowsTest(harness.ServiceTestCase):
         with self.program() as program:
             session = program.session
             self.click(session, "script")
-            time.sleep(1)
-            self.assertEqual((session.url, session.title), (self.links, "links"))
+            # A new-window request of this page, taken in the same window
+            # after the script's: by the time it shows, the script's would
+            # have run.
+            roads.click(session, session.find("#marker"))
+            harness.wait_for(lambda: session.url != self.links, what="the marker's request")
+            self.assertEqual((session.url, session.title), (self.links + "#marker", "links"))
             self.assertEqual(len(session.cmd("GET", "/window/handles")), 1)
 
 

@@ -46,7 +46,7 @@ class ProcessOutcomeTest(unittest.TestCase):
         (window_id, *_), = harness.wait_for(lambda: harness.x_windows(xvfb.display, "TamsyCorvel"),
                                             what="the main window")
         harness.close_like_the_user(xvfb.display, window_id)
-        _, errors = process.communicate(timeout=30)
+        _, errors = process.communicate(timeout=harness.DEFAULT_TIMEOUT)
         self.assertEqual(process.returncode, 0, errors)
 
 

@@ -4,7 +4,6 @@ inside it. The two-monitor case runs on an X server with the dummy video
 driver, which reports two monitors where Xvfb reports one."""
 
 import os
-import select
 import shutil
 import subprocess
 import tempfile
@@ -223,7 +222,7 @@ class DummyXorg:
     MODE = "1920x1080_projection"
 
     def __init__(self, workdir):
-        self.process = None
+        self.server = None
         if not shutil.which("Xorg") or not shutil.which("xrandr"):
             raise unittest.SkipTest("Xorg or xrandr is not installed")
         os.makedirs(workdir, exist_ok=True)
@@ -240,31 +239,14 @@ class DummyXorg:
         configdir = os.path.join(workdir, "xorg.conf.d")
         os.makedirs(configdir, exist_ok=True)
         self.log = os.path.join(workdir, "xorg.log")
-        read_end, write_end = os.pipe()
         try:
-            self.process = subprocess.Popen(
-                ["Xorg", "-displayfd", str(write_end), "-config", config, "-configdir", configdir,
-                 "-logfile", self.log, "-nolisten", "tcp", "-noreset", "+extension", "RANDR"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        except OSError as error:
-            os.close(read_end)
-            os.close(write_end)
-            raise unittest.SkipTest("Xorg could not be started: %s" % error)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb", buffering=0) as pipe:
-            # A server that hangs before it reports its display must not hang
-            # the test with it.
-            while not number.endswith(b"\n") and select.select([pipe], [], [], 30)[0]:
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        number = number.strip()
-        if not number:
-            self.close()
-            raise unittest.SkipTest("Xorg with the dummy driver did not start (see its log %s)" % self.log)
-        self.display = ":" + number.decode()
+            self.server = harness.XServer(
+                ["Xorg", "-config", config, "-configdir", configdir, "-logfile", self.log,
+                 "-nolisten", "tcp", "-noreset", "+extension", "RANDR"])
+        except (OSError, RuntimeError) as error:
+            raise unittest.SkipTest("Xorg with the dummy driver did not start: %s (see its log %s)"
+                                    % (error, self.log))
+        self.display = self.server.display
         try:
             self.xrandr("--newmode", self.MODE, "173.00", "1920", "2048", "2248", "2576",
                         "1080", "1083", "1088", "1120", "-hsync", "+vsync")
@@ -285,8 +267,8 @@ class DummyXorg:
                               capture_output=True, text=True, check=True).stdout
 
     def close(self):
-        if self.process and self.process.poll() is None:
-            harness.stop(self.process)
+        if self.server:
+            self.server.close()
 
 
 class TwoMonitorTest(ProjectionCase):

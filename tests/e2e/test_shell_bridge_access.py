@@ -40,16 +40,23 @@ class BridgeAccessTest(harness.ServiceTestCase):
             self.assertEqual(session.invoke("plugin:app|identifier"), {"ok": "app.tamsycorvel.desktop"})
 
     def test_page_of_another_origin_is_refused(self):
+        # The access check comes before the arguments are read: arguments
+        # that are no object, or of the wrong type, get the same refusal.
+        cases = [
+            ("plugin:app|version", {}),
+            ("open_dashboard", {}),
+            ("open_dashboard", [1]),
+            ("open_dashboard", "text"),
+            ("open_dashboard", {"returnTo": 5}),
+        ]
         with self.program() as program:
             session = program.session
             self.open(session, self.other_origin + "/elsewhere")
             self.assertEqual(session.execute("return window.seenAtStart"), "object")
-            for command in ("plugin:app|version", "open_dashboard"):
-                with self.subTest(command=command):
-                    answer = session.invoke(command)
-                    self.assertIsInstance(answer.get("error"), str)
-                    self.assertIn(command, answer["error"])
-                    self.assertIn("not allowed", answer["error"])
+            for command, args in cases:
+                with self.subTest(command=command, args=args):
+                    self.assertEqual(session.invoke(command, args),
+                                     {"error": "Command %s not allowed by the access table" % command})
 
     def test_frames_are_judged_by_their_own_origin(self):
         cases = [

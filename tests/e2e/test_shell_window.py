@@ -26,12 +26,11 @@ class MainWindowTest(unittest.TestCase):
     def test_cannot_be_made_smaller_than_the_minimum(self):
         try:
             self.session.set_window_rect(width=500, height=400)
-            harness.wait_for(lambda: self.session.window_rect()["width"] != 1180, timeout=10,
-                             what="the resize")
+            harness.wait_for(lambda: self.session.window_rect()["width"] != 1180, what="the resize")
             rect = self.session.window_rect()
             self.assertEqual((rect["width"], rect["height"]), (960, 640))
             self.session.set_window_rect(width=1700, height=1000)
-            harness.wait_for(lambda: self.session.window_rect()["width"] == 1700, timeout=10,
+            harness.wait_for(lambda: self.session.window_rect()["width"] == 1700,
                              what="growing past the configured size")
         finally:
             self.session.set_window_rect(width=1180, height=760)

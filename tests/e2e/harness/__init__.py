@@ -20,7 +20,9 @@ import fcntl
 import hashlib
 import json
 import os
+import random
 import re
+import select
 import shutil
 import socket
 import subprocess
@@ -111,7 +113,7 @@ def tree_listing(root):
 
 
 def memory_kib(pid, field):
-    """A figure of /proc/<pid>/status or smaps_rollup ("VmRSS", "Pss"), in KiB;
+    """A figure of /proc/<pid>/status or smaps_rollup ("VmRSS", "VmHWM", "Pss"), in KiB;
     0 for a process that is gone."""
     source = "smaps_rollup" if field == "Pss" else "status"
     try:
@@ -122,6 +124,13 @@ def memory_kib(pid, field):
     except OSError:
         pass
     return 0
+
+
+def reset_peak_memory(pid):
+    """Starts VmHWM of `pid` again from its present resident size, so that a
+    peak measured afterwards belongs to what happens afterwards."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")
 
 
 def x_windows(display, title):
@@ -184,29 +193,100 @@ def close_like_the_user(display, window_id):
         xlib.XCloseDisplay(connection)
 
 
-class Xvfb:
-    """A private X server; its display number comes back through -displayfd."""
+# Display numbers the harness gives its X servers: far from the low ones that
+# servers started with -displayfd alone take.
+_DISPLAY_NUMBERS = range(1000, 2000)
+_DISPLAY_LOCKS = "/tmp/tamsy-x-displays"
 
-    def __init__(self, screen="1920x1080x24"):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        data = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not data.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                data += chunk
-        if not data.strip():
-            self.process.kill()
-            raise RuntimeError("Xvfb did not report a display")
-        self.display = ":" + data.decode().strip()
+
+def _claim_display_number():
+    """A display number that no X server on the machine holds, and the
+    harness's lock on it (an open file): held until closed, it keeps every
+    other test's server off the number, whatever network the test runs in."""
+    if not os.path.isdir(_DISPLAY_LOCKS):
+        os.makedirs(_DISPLAY_LOCKS, exist_ok=True)
+        with contextlib.suppress(OSError):
+            os.chmod(_DISPLAY_LOCKS, 0o1777)  # shared by every user's tests, as /tmp is
+
+    def taken(number):
+        return (os.path.exists("/tmp/.X%d-lock" % number)
+                or os.path.exists("/tmp/.X11-unix/X%d" % number))
+
+    for number in random.sample(_DISPLAY_NUMBERS, len(_DISPLAY_NUMBERS)):
+        if taken(number):
+            continue
+        lock = open(os.path.join(_DISPLAY_LOCKS, "%d.lock" % number), "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            lock.close()
+            continue
+        # A server may have come up between the look and the lock.
+        if taken(number):
+            lock.close()
+            continue
+        return number, lock
+    raise RuntimeError("no free X display number in %s..%s"
+                       % (_DISPLAY_NUMBERS.start, _DISPLAY_NUMBERS.stop - 1))
+
+
+class XServer:
+    """An X server on a display number of its own: `command` is the server
+    and its options, without a display. Servers started with -displayfd alone
+    in network namespaces of their own (tests/e2e/own_network) see none of
+    each other's sockets, so they all take :0 and then collide on the files
+    named after it (the compiled keymap, the lock file). Each server here gets
+    a number that is free across the machine, and is started again on
+    another when it fails to come up. It tells that it is ready through
+    -displayfd."""
+
+    def __init__(self, command, attempts=5, timeout=60):
+        self.process = None
+        self.display = None
+        self._lock = None
+        what = os.path.basename(command[0])
+        for _ in range(attempts):
+            number, lock = _claim_display_number()
+            read_end, write_end = os.pipe()
+            try:
+                process = subprocess.Popen(
+                    [command[0], ":%d" % number, "-displayfd", str(write_end), *command[1:]],
+                    pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            except OSError:
+                os.close(read_end)
+                lock.close()
+                raise
+            finally:
+                os.close(write_end)
+            reported = b""
+            with os.fdopen(read_end, "rb", buffering=0) as pipe:
+                # A server that hangs before it reports must not hang the test.
+                while not reported.endswith(b"\n") and select.select([pipe], [], [], timeout)[0]:
+                    chunk = pipe.read(1)
+                    if not chunk:
+                        break
+                    reported += chunk
+            if reported.strip() == str(number).encode():
+                self.process, self.display, self._lock = process, ":%d" % number, lock
+                return
+            stop(process)
+            lock.close()
+        raise RuntimeError("%s did not report a display (%d attempts)" % (what, attempts))
 
     def close(self):
-        stop(self.process)
+        if self.process:
+            stop(self.process)
+            self.process = None
+        if self._lock:
+            self._lock.close()
+            self._lock = None
+
+
+class Xvfb(XServer):
+    """A private virtual X server."""
+
+    def __init__(self, screen="1920x1080x24"):
+        super().__init__(["Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"])
 
 
 class WebDriverError(Exception):
@@ -234,7 +314,7 @@ class FakeService:
             [sys.executable, os.path.join(support, "fake_service.py"), "--cert-dir", self.cert_dir,
              "--port", str(self.port), "--port-file", port_file],
             stdout=subprocess.DEVNULL)
-        info = wait_for(lambda: os.path.exists(port_file) and read_json(port_file), timeout=30,
+        info = wait_for(lambda: os.path.exists(port_file) and read_json(port_file),
                         what="the fake service")
         self.control = "http://127.0.0.1:%d" % info["control_port"]
         self.certificate = os.path.join(self.cert_dir, "server.pem")

@@ -3,6 +3,7 @@ driving its form with real key presses and clicks, and reading what the
 fake service received. Builds on the harness's Session and FakeService."""
 
 import json
+import time
 import urllib.request
 
 import harness
@@ -198,3 +199,50 @@ def save_screenshot(session, path):
     with open(path, "wb") as f:
         f.write(png)
     return png
+
+
+# The connectivity monitor's pause between two reads of whether a page of the
+# service shows; it probes only when one does.
+MONITOR_PAUSE = 5.0
+
+
+def probe_times(service, after=float("-inf")):
+    """When the service saw each probe (HEAD /) after `after`, on this
+    machine's monotonic clock."""
+    return [r["time"] for r in requests(service, "HEAD", "/") if r["time"] > after]
+
+
+def wait_probe(service, after, timeout=LONG):
+    """The time of the first probe after `after`."""
+    return harness.wait_for(lambda: probe_times(service, after)[:1], timeout=timeout,
+                            what="a probe after %.1f" % after)[0]
+
+
+def probes_while_away(service, away, back, attempts=3):
+    """The probes the monitor makes while `away()` shows something that must
+    leave no page of the service counted as showing: none, when it does so.
+
+    Needs a page of the service showing and the service answering. `away()`
+    is shown right after a probe, so that it stands when the monitor next
+    reads the flag; `back()` shows a page of the service again. The monitor
+    reads the flag unseen while it is clear, but it keeps its rhythm: when
+    the first probe after `back()` comes a whole cycle or more after the
+    last one before, it read the flag while away. When it comes sooner
+    (`away()` stood too short on a slow machine), the round is repeated,
+    longer."""
+    for attempt in range(1, attempts + 1):
+        last = wait_probe(service, time.monotonic())
+        away()
+        if time.monotonic() > last + MONITOR_PAUSE:
+            back()  # away() took longer than the pause: not a fair round
+            continue
+        # The monitor reads the flag a pause after the last probe ended;
+        # stay until a little after that, then see whether it probed.
+        time.sleep(max(0.0, last + MONITOR_PAUSE + attempt - time.monotonic()))
+        seen = probe_times(service, last)
+        if seen:
+            return seen
+        back()
+        if wait_probe(service, last) - last > 1.5 * MONITOR_PAUSE:
+            return []
+    raise AssertionError("the monitor read the flag while away in none of %d rounds" % attempts)
