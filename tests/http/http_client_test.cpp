@@ -347,7 +347,7 @@ const std::array failure_cases {
         "12 bytes remaining" },
     FailureCase { "reset_in_body", R"({"status":200,"body":"0123456789abcdef","body_reset_after":4,"body_delay":0.5})", 10s,
         true, 200, "Recv failure" },
-    FailureCase { "timeout_in_body", R"({"status":200,"body":"0123456789abcdef","body_delay_after":4,"body_delay":5})", 800ms,
+    FailureCase { "timeout_in_body", R"({"status":200,"body":"0123456789abcdef","body_delay_after":4,"body_delay":20})", 3s,
         true, 200, "timed out" },
     FailureCase { "error_body_cut_off", R"({"status":500,"body":"<html>Server Error</html>","body_cut_after":6})", 10s, true,
         500, "19 bytes remaining" },

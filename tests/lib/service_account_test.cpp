@@ -192,6 +192,14 @@ struct TransportCase {
 
 void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.name; }
 
+// A row that waits out the client's timeout gets a short one, well under the
+// answer's delay of five seconds; every other row enough for the handshakes
+// of a busy machine, which a short timeout would turn into a failure to send.
+std::chrono::milliseconds timeout_for(const json& answer)
+{
+    return answer.contains("delay_head") ? 1500ms : 10s;
+}
+
 const TransportCase transport_cases[] = {
     { "redirect_chain_of_11", { { "redirect_hops", 11 }, { "then", { { "status", 200 } } } }, "error following redirect for url (", false },
     { "no_head_before_timeout", { { "delay_head", 5 } }, "error sending request", true },
@@ -204,7 +212,7 @@ TEST_P(AccountTransportFailures, RejectWithTheClientsTextAndNoStatus)
 {
     const auto& c = GetParam();
     service().script("POST /api/desktop/auth/login", c.answer);
-    auto result = login(endpoint(1500ms));
+    auto result = login(endpoint(timeout_for(c.answer)));
     ASSERT_FALSE(result.has_value());
     const DesktopApiError& error = result.error();
     EXPECT_EQ(error.message.rfind(c.message_prefix, 0), 0u) << error.message;
@@ -230,15 +238,16 @@ TEST_F(ServiceTest, PasswordIsNeverResentOverPlainHttp)
 TEST_F(ServiceTest, TimeoutWhileReadingASuccessBodyHasNoStatus)
 {
     service().script("POST /api/desktop/auth/login",
-        { { "status", 200 }, { "json", handoff_value }, { "body_delay_after", 5 }, { "body_delay", 5 } });
-    EXPECT_EQ(written(login(endpoint(1500ms))), decode_error);
+        { { "status", 200 }, { "json", handoff_value }, { "body_delay_after", 5 }, { "body_delay", 20 } });
+    // Time enough for the head on a busy machine, none for the stalled body.
+    EXPECT_EQ(written(login(endpoint(3s))), decode_error);
 }
 
 TEST_F(ServiceTest, TimeoutWhileReadingAnErrorBodyKeepsTheStatus)
 {
     service().script("POST /api/desktop/auth/login",
-        { { "status", 422 }, { "json", { { "message", "m" } } }, { "body_delay_after", 3 }, { "body_delay", 5 } });
-    EXPECT_EQ(written(login(endpoint(1500ms))), fallback_with(422));
+        { { "status", 422 }, { "json", { { "message", "m" } } }, { "body_delay_after", 3 }, { "body_delay", 20 } });
+    EXPECT_EQ(written(login(endpoint(3s))), fallback_with(422));
 }
 
 TEST_F(ServiceTest, UntrustedCertificateFailsToSend)
@@ -599,7 +608,7 @@ class ProbeAnswers : public ServiceTest, public testing::WithParamInterface<Prob
 TEST_P(ProbeAnswers, DecideReachability)
 {
     service().script("HEAD /", GetParam().answer);
-    EXPECT_EQ(probe(endpoint(1500ms)), GetParam().reachable);
+    EXPECT_EQ(probe(endpoint(timeout_for(GetParam().answer))), GetParam().reachable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, ProbeAnswers, testing::ValuesIn(probe_cases),
