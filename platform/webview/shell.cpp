@@ -20,6 +20,19 @@ int whole_pixels(double logical, int at_least)
     return std::max(at_least, int(std::lround(logical)));
 }
 
+// Whether a request asks for its address alone. The engine hands over no
+// body, so nothing else could be sent as it was asked. Requests for the
+// local scheme carry no method: of those, only a form's may be something
+// other than a GET.
+bool is_plain_get(WebKitNavigationAction* action)
+{
+    const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+    if (method)
+        return g_strcmp0(method, "GET") == 0;
+    auto type = webkit_navigation_action_get_navigation_type(action);
+    return type != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && type != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+}
+
 } // namespace
 
 WindowSpec window_spec(const WindowConfig& config, const url::Url& local_base)
@@ -431,23 +444,6 @@ void Shell::show_again(View& view)
     }
     (void)navigate(view, *address);
 }
-
-namespace {
-
-// Whether a request asks for its address alone. The engine hands over no
-// body, so nothing else could be sent as it was asked. Requests for the
-// local scheme carry no method: of those, only a form's may be something
-// other than a GET.
-bool is_plain_get(WebKitNavigationAction* action)
-{
-    const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-    if (method)
-        return g_strcmp0(method, "GET") == 0;
-    auto type = webkit_navigation_action_get_navigation_type(action);
-    return type != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && type != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
-}
-
-} // namespace
 
 // A page's request for a new window (which the engine lets through only on
 // a user's gesture) opens its address in the same view, as a navigation of

@@ -60,6 +60,7 @@ struct View {
     WebKitWebView* webview { nullptr }; // owned by its window
     glib::Ptr<WebKitUserContentManager> content;
     gulong bridge_handler { 0 }; // on `content`
+    // How the view comes back once its web process has ended.
     ProcessRecovery recovery;
 };
 
