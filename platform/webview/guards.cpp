@@ -123,6 +123,14 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
     return TRUE;
 }
 
+gboolean answer_without_credential(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer)
+{
+    // Cancelling would fail the load instead of showing the server's answer;
+    // a client certificate that is asked for is likewise not given.
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE; // the engine's dialog never runs
+}
+
 } // namespace
 
 void refuse_downloads(WebKitWebContext* context)
@@ -151,6 +159,17 @@ void discard_file_drops(WebKitWebView* webview)
     g_signal_connect(webview, "drag-data-received", G_CALLBACK(&on_drag_data_received), nullptr);
     g_signal_connect(webview, "drag-motion", G_CALLBACK(&on_drag_motion), nullptr);
     g_signal_connect(webview, "drag-drop", G_CALLBACK(&on_drag_drop), nullptr);
+}
+
+void refuse_authentication(WebKitWebView* webview)
+{
+    g_signal_connect(webview, "authenticate", G_CALLBACK(&answer_without_credential), nullptr);
+}
+
+void refuse_stored_credentials(WebKitWebContext* context)
+{
+    webkit_website_data_manager_set_persistent_credential_storage_enabled(
+        webkit_web_context_get_website_data_manager(context), FALSE);
 }
 
 } // namespace tamsy::webview::detail

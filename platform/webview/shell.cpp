@@ -20,6 +20,19 @@ int whole_pixels(double logical, int at_least)
     return std::max(at_least, int(std::lround(logical)));
 }
 
+// Whether a request asks for its address alone. The engine hands over no
+// body, so nothing else could be sent as it was asked. Requests for the
+// local scheme carry no method: of those, only a form's may be something
+// other than a GET.
+bool is_plain_get(WebKitNavigationAction* action)
+{
+    const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+    if (method)
+        return g_strcmp0(method, "GET") == 0;
+    auto type = webkit_navigation_action_get_navigation_type(action);
+    return type != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && type != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+}
+
 } // namespace
 
 WindowSpec window_spec(const WindowConfig& config, const url::Url& local_base)
@@ -164,6 +177,7 @@ void Shell::setup_web_context()
     m_web_context = webkit_web_context_get_default();
     register_local_scheme(m_web_context, m_link);
     refuse_downloads(m_web_context);
+    refuse_stored_credentials(m_web_context);
     if (automation_requested())
         allow_automation(m_link, m_web_context);
 }
@@ -225,6 +239,8 @@ View& Shell::build_window(const WindowSpec& spec)
     g_signal_connect(view->webview, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
     g_signal_connect(view->webview, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
     g_signal_connect(view->webview, "close", G_CALLBACK(&Shell::on_web_view_close), this);
+    g_signal_connect(view->webview, "web-process-terminated", G_CALLBACK(&Shell::on_web_process_terminated), this);
+    refuse_authentication(view->webview);
     if (spec.file_drops_taken)
         discard_file_drops(view->webview);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->webview));
@@ -344,10 +360,9 @@ void Shell::settle_reply(uint64_t key, bridge::ReplyKind kind, std::string_view 
 }
 
 // Navigation actions arrive for every frame with nothing to tell a
-// sub-frame's from the main frame's, so the navigation hook sees the main
-// frame's loads at their answer, before anything of them shows; loads that
-// bring no answer (pages restored from history, error pages) at their
-// commit.
+// sub-frame's from the main frame's, so the navigation hook is asked about
+// the main frame's loads at their answer, before anything of them shows,
+// and told of each at its commit, when it shows.
 gboolean Shell::on_decide_policy(WebKitWebView* webview, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
     gpointer self)
 {
@@ -378,9 +393,8 @@ bool Shell::decide_response(View& view, WebKitResponsePolicyDecision* decision)
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision))
         return false;
 
-    view.main_load_reported = true;
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-    bool allowed = report_main_load(view, response ? webkit_uri_response_get_uri(response) : nullptr);
+    bool allowed = report_main_load(view, response ? webkit_uri_response_get_uri(response) : nullptr, LoadStage::Answer);
     if (allowed)
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     else
@@ -393,28 +407,54 @@ void Shell::on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpoin
 {
     auto* shell = static_cast<Shell*>(self);
     View* view = shell->find(webview);
-    if (!view)
+    if (!view || event != WEBKIT_LOAD_COMMITTED)
         return;
-    if (event == WEBKIT_LOAD_STARTED) {
-        view->main_load_reported = false;
-    } else if (event == WEBKIT_LOAD_COMMITTED && !view->main_load_reported) {
-        view->main_load_reported = true;
-        // Too late to cancel: a refusal only has the hook's own navigation
-        // replace the page.
-        (void)shell->report_main_load(*view, webkit_web_view_get_uri(webview));
-        shell->start_deferred_loads();
+    // Too late to cancel: a refusal only has the hook's own navigation
+    // replace the page (one restored from history, an error page).
+    (void)shell->report_main_load(*view, webkit_web_view_get_uri(webview), LoadStage::Commit);
+    shell->start_deferred_loads();
+}
+
+// The view would otherwise keep its last picture for good, answering no
+// click and no key. The program's own ending disconnects this first.
+void Shell::on_web_process_terminated(WebKitWebView* webview, WebKitWebProcessTerminationReason, gpointer self)
+{
+    auto* shell = static_cast<Shell*>(self);
+    if (View* view = shell->find(webview))
+        shell->show_again(*view);
+}
+
+// A new web process shows the address the view showed, through the
+// navigation hook like any load; the local page once the process keeps
+// ending. A load, not a reload: a page that came from a form is not sent
+// again unasked.
+void Shell::show_again(View& view)
+{
+    std::optional<url::Url> address;
+    if (view.recovery.after_end(ProcessRecovery::Clock::now()) == Recovery::ShowAgain) {
+        const char* uri = webkit_web_view_get_uri(view.webview);
+        if (auto shown = url::Url::parse(uri ? uri : ""))
+            address = std::move(*shown);
     }
+    if (!address) {
+        auto local = url::Url::parse(local_origin);
+        if (!local)
+            return;
+        address = std::move(*local);
+    }
+    (void)navigate(view, *address);
 }
 
 // A page's request for a new window (which the engine lets through only on
 // a user's gesture) opens its address in the same view, as a navigation of
-// its main frame. Only addresses a page could navigate to itself: never
-// script, data, file or blank ones.
+// its main frame. Only a GET, which the view can load as it was asked, and
+// only addresses a page could navigate to itself: never script, data, file
+// or blank ones.
 void Shell::open_in_same_view(View& view, WebKitNavigationPolicyDecision* decision)
 {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-    if (!webkit_navigation_action_is_user_gesture(action))
+    if (!webkit_navigation_action_is_user_gesture(action) || !is_plain_get(action))
         return;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = url::Url::parse(uri ? uri : "");
@@ -426,13 +466,13 @@ void Shell::open_in_same_view(View& view, WebKitNavigationPolicyDecision* decisi
     (void)navigate(view, *target);
 }
 
-bool Shell::report_main_load(View& view, const char* uri)
+bool Shell::report_main_load(View& view, const char* uri, LoadStage stage)
 {
     auto target = url::Url::parse(uri ? uri : "");
     if (!target)
         return true;
     m_deciding = view.webview;
-    bool allowed = decide(view, *target);
+    bool allowed = decide(view, *target, stage);
     m_deciding = nullptr;
     return allowed;
 }
@@ -445,11 +485,11 @@ void Shell::start_deferred_loads()
         webkit_web_view_load_uri(webview, href.c_str());
 }
 
-bool Shell::decide(View& view, const url::Url& target)
+bool Shell::decide(View& view, const url::Url& target, LoadStage stage)
 {
     WebView handle(m_link, view.label);
     for (const auto& plugin : m_plugins) {
-        if (plugin.on_navigation() && !plugin.on_navigation()(handle, target))
+        if (plugin.on_navigation() && !plugin.on_navigation()(handle, target, stage))
             return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "platform/webview/app_plugin.h"
 #include "platform/webview/bridge_protocol.h"
 #include "platform/webview/context/context.h"
+#include "platform/webview/process_recovery.h"
 #include "platform/webview/shell_link.h"
 #include "platform/webview/webview.h"
 
@@ -59,8 +60,8 @@ struct View {
     WebKitWebView* webview { nullptr }; // owned by its window
     glib::Ptr<WebKitUserContentManager> content;
     gulong bridge_handler { 0 }; // on `content`
-    // Whether the navigation hook has seen the main frame's current load.
-    bool main_load_reported { false };
+    // How the view comes back once its web process has ended.
+    ProcessRecovery recovery;
 };
 
 // The UI-thread side of a page's pending promise.
@@ -106,6 +107,7 @@ private:
     static void on_activate(GtkApplication*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_web_view_close(WebKitWebView*, gpointer);
     static void on_window_destroy(GtkWidget*, gpointer self);
 
@@ -117,8 +119,9 @@ private:
 
     bool decide_response(View& view, WebKitResponsePolicyDecision* decision);
     void open_in_same_view(View& view, WebKitNavigationPolicyDecision* decision);
-    bool report_main_load(View& view, const char* uri);
-    bool decide(View& view, const url::Url& target);
+    bool report_main_load(View& view, const char* uri, LoadStage stage);
+    bool decide(View& view, const url::Url& target, LoadStage stage);
+    void show_again(View& view);
     void start_deferred_loads();
 
     std::unique_ptr<Context> m_context;

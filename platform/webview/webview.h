@@ -179,10 +179,23 @@ struct Invocation {
 // rejects the call with "Command <name> not found".
 using CommandHandler = std::function<bool(Invocation&)>;
 
-// Asked before each load of a web view's main frame shows (a new-window
-// request loads in the same view and is asked about like any other); false
-// cancels it. Sub-frames' navigations never reach it. Runs on the UI thread.
-using NavigationHandler = std::function<bool(const WebView&, const url::Url&)>;
+// The two moments at which the navigation hook hears of a load of a web
+// view's main frame.
+enum class LoadStage : uint8_t {
+    // Its answer has come and nothing of it shows yet; false cancels it. An
+    // answer may still never show (204, a refused download, a load that a
+    // later one replaces).
+    Answer,
+    // It now shows: every load that commits, those that brought no answer
+    // (pages restored from history, the engine's error pages) included. Too
+    // late to cancel: false only says the hook has sent the view elsewhere.
+    Commit,
+};
+
+// Hears of each load of a web view's main frame at its answer and at its
+// commit (a new-window request loads in the same view like any other).
+// Sub-frames' navigations never reach it. Runs on the UI thread.
+using NavigationHandler = std::function<bool(const WebView&, const url::Url&, LoadStage)>;
 
 // Runs once on the UI thread after the configured windows exist.
 using SetupHook = std::function<Outcome<Ok>(AppHandle&)>;

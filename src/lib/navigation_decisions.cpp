@@ -21,12 +21,18 @@ tamsy::Result<Url, std::string> parse_absolute(std::string_view text)
 
 } // namespace
 
-NavigationDecision decide_navigation(const Url& target)
+NavigationDecision decide_navigation(const Url& target, LoadStage stage)
 {
+    const bool shows = stage == LoadStage::Commit;
     // The signed-out address is itself an address of the service origin, so
-    // it has to be tested first.
+    // it has to be tested first. Refused at its answer it never shows, and
+    // the flag stays with the page still showing until the sign-in page
+    // commits; should it show all the same (an error page, history), it is
+    // no service page to watch.
     if (is_desktop_logged_out_url(target))
-        return { NavigationVerdict::RedirectToSignIn, PageActiveUpdate::Clear };
+        return { NavigationVerdict::RedirectToSignIn, shows ? PageActiveUpdate::Clear : PageActiveUpdate::Keep };
+    if (!shows)
+        return { NavigationVerdict::Allow, PageActiveUpdate::Keep };
     if (is_app_url(target))
         return { NavigationVerdict::Allow, PageActiveUpdate::Set };
     if (is_desktop_shell_url(target))

@@ -8,6 +8,7 @@
 #include "platform/base/result.h"
 #include "platform/url/url.h"
 #include "platform/webview/context/configuration.h"
+#include "platform/webview/webview.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,9 +39,14 @@ struct NavigationDecision {
     friend bool operator==(const NavigationDecision&, const NavigationDecision&) = default;
 };
 
+using tamsy::webview::LoadStage;
+
 // The first rule that holds decides: the signed-out address, any other
-// address of the service origin, the local origin, anything else.
-NavigationDecision decide_navigation(const tamsy::url::Url& target);
+// address of the service origin, the local origin, anything else. The
+// signed-out address is refused at its answer, before it shows; the flag
+// changes only at a commit, with what the window then shows, since an
+// answer may never show.
+NavigationDecision decide_navigation(const tamsy::url::Url& target, LoadStage stage);
 
 inline constexpr std::string_view untrusted_handoff_message = "The desktop login handoff URL is not trusted.";
 

@@ -51,6 +51,35 @@ class NewWindowsTest(harness.ServiceTestCase):
             self.assertEqual((session.url, session.title), (self.links + "#marker", "links"))
             self.assertEqual(len(session.cmd("GET", "/window/handles")), 1)
 
+    def test_a_form_posted_to_a_new_window_sends_nothing(self):
+        # The engine hands over no body: the same view could only send
+        # another request than the one the user made.
+        forms = self.service.origin + "/dashboard/forms"
+        self.service.page("/dashboard/forms", """<!doctype html><title>forms</title><body>
+<form id="service" method="post" target="_blank" action="/dashboard/posted">
+  <input name="deck" value="7"><button>send</button></form>
+<form id="local" method="post" target="_blank" action="tamsy://localhost/?posted=1">
+  <input name="deck" value="7"><button>send</button></form>
+<a id="after" target="_blank" href="/dashboard/after">after</a></body>""")
+        with self.program() as program:
+            session = program.session
+            session.navigate(forms)
+            harness.wait_for(lambda: session.title == "forms", what="the forms")
+            session.execute("window.unsent = true")
+            for sent, form in enumerate(("service", "local"), 1):
+                with self.subTest(form=form):
+                    roads.click(session, session.find("#%s button" % form))
+                    # A load the page starts after the click reaches the
+                    # service; the window still holds the same document.
+                    session.execute("new Image().src = '/dashboard/marker?after=' + arguments[0]", form)
+                    roads.wait_requests(self.service, "GET", "/dashboard/marker", sent)
+                    self.assertEqual((session.url, session.execute("return window.unsent === true")), (forms, True))
+            # A link to a new window still opens in this one.
+            roads.click(session, session.find("#after"))
+            roads.wait_loaded_from(session, self.service.origin + "/dashboard/after")
+            self.assertEqual(roads.requests(self.service, None, "/dashboard/posted"), [])
+            self.assertEqual(len(session.cmd("GET", "/window/handles")), 1)
+
 
 if __name__ == "__main__":
     harness.main()

@@ -81,10 +81,22 @@ constexpr std::array navigation_rows {
 
 class NavigationDecisionTest : public testing::TestWithParam<NavigationRow> { };
 
-TEST_P(NavigationDecisionTest, DecidesByFirstMatchingRule)
+// `page_active` is what the flag does once the address shows.
+TEST_P(NavigationDecisionTest, AtTheCommitDecidesByFirstMatchingRule)
 {
     const auto& row = GetParam();
-    EXPECT_EQ(decide_navigation(parse_or_fail(row.target)), (NavigationDecision { row.verdict, row.page_active }));
+    EXPECT_EQ(decide_navigation(parse_or_fail(row.target), LoadStage::Commit),
+        (NavigationDecision { row.verdict, row.page_active }));
+}
+
+// An answer may never show (204, a refused download, a load replaced by a
+// later one): it is refused or let through by the same rules, and the flag
+// stays with the page still showing.
+TEST_P(NavigationDecisionTest, AtTheAnswerRefusesAsAtTheCommitAndKeepsTheFlag)
+{
+    const auto& row = GetParam();
+    EXPECT_EQ(decide_navigation(parse_or_fail(row.target), LoadStage::Answer),
+        (NavigationDecision { row.verdict, keep }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, NavigationDecisionTest, testing::ValuesIn(navigation_rows), row_name<NavigationRow>);
