@@ -14,7 +14,9 @@ import sys
 
 # Each folder and the folders it builds on, as the targets link them: the
 # platform layers from the bottom up, then the program, then what tests and
-# measures it. A test folder builds on what it tests, and on tests/support.
+# measures it. A folder may include its own and every folder below it here,
+# following the layers but not the test folders: a test folder builds on
+# what it tests, and may use tests/support's headers, not what those use.
 BUILDS_ON = {
     "platform/base": [],
     "platform/url": ["platform/base"],
@@ -55,7 +57,8 @@ def reachable(folder):
         for below in BUILDS_ON[todo.pop()]:
             if below not in seen:
                 seen.add(below)
-                todo.append(below)
+                if not below.startswith("tests/"):
+                    todo.append(below)
     return seen
 
 
