@@ -37,7 +37,7 @@ BUILDS_ON = {
     "tests/webview": ["platform/webview", "manifest", "tests/support"],
     "tests/manifest": ["manifest", "tests/webview/context", "tests/support"],
     "tests/lib": ["src/lib", "tests/support"],
-    "tests/e2e": ["platform/base"],
+    "tests/e2e": ["platform/base", "tests/support"],
     "bench": ["manifest", "platform/http", "platform/webview", "tests/support"],
     "fuzz": ["src/lib"],
 }
@@ -67,7 +67,8 @@ def main():
     try:
         listed = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
                                 check=True, capture_output=True, text=True).stdout.splitlines()
-    except (OSError, subprocess.CalledProcessError):  # A copy of the sources without git: every file of the table's folders.
+    except (OSError, subprocess.CalledProcessError):
+        # A copy of the sources without git: every file of the table's folders.
         listed = [os.path.relpath(os.path.join(d, f), root) for top in BUILDS_ON
                   for d, _, files in os.walk(os.path.join(root, top)) for f in files]
     faults = []
