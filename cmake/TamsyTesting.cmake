@@ -47,9 +47,6 @@ function(tamsy_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   tamsy_target_defaults(${name})
-  # Its own folder; tests/support and the layers only through what it links.
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  tamsy_layer_folder(${name} ${folder})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_ONE_PROCESS OR TAMSY_TEST_PROCESS_PER_EXECUTABLE OR "conformance" IN_LIST T_LABELS)
     add_test(NAME ${name} COMMAND ${name})
@@ -61,7 +58,7 @@ function(tamsy_add_test name)
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
   endif()
-  # Recorded per label so that one kind can be built alone (TamsyTestTargets.cmake).
+  # Recorded per label so that one kind can be built alone (tests/CMakeLists.txt).
   foreach(label ${T_LABELS})
     set_property(GLOBAL APPEND PROPERTY TAMSY_TEST_TARGETS_${label} ${name})
   endforeach()

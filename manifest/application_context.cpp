@@ -3,7 +3,6 @@
 #include "icons/default_window_icon.h"
 #include "manifest/capability_table.h"
 #include "manifest/configuration.h"
-#include "manifest/dev_server_url.h"
 #include "manifest/permission_manifests.h"
 
 #include <memory>
@@ -30,7 +29,8 @@ Result<std::string, ContextError> service_host(std::string_view origin)
 
 } // namespace
 
-Result<webview::Context, ContextError> inner(webview::EmbeddedFiles files, std::string_view service_origin)
+Result<webview::Context, ContextError> inner(
+    webview::EmbeddedFiles files, std::string_view service_origin, std::string_view dev_server_url)
 {
     webview::Context context;
 
@@ -41,10 +41,10 @@ Result<webview::Context, ContextError> inner(webview::EmbeddedFiles files, std::
     context.config.app = manifest::build_app_switches();
 
     // 2. The development server's address, parsed as an absolute URL.
-    auto dev_url = url::Url::parse(compiled_dev_server_url());
+    auto dev_url = url::Url::parse(dev_server_url);
     if (!dev_url)
         return unexpected(ContextError { "failed to parse the development server URL `"
-            + std::string(compiled_dev_server_url()) + "`: " + std::string(dev_url.error().message()) });
+            + std::string(dev_server_url) + "`: " + std::string(dev_url.error().message()) });
 
     // 3. Page files directory, bundle icons, empty plug-in settings.
     context.config.build = manifest::build_build_config(std::move(dev_url).value());

@@ -38,6 +38,7 @@ std::string os_error_text(int code)
 
 struct ContextJob {
     tamsy::webview::EmbeddedFiles files;
+    std::string_view dev_server_url;
     std::unique_ptr<tamsy::webview::Context> context;
 };
 
@@ -46,7 +47,7 @@ void* build_context(void* data)
 {
     auto* job = static_cast<ContextJob*>(data);
     pthread_setname_np(pthread_self(), "tamsy-context");
-    auto context = application_context(job->files);
+    auto context = application_context(job->files, job->dev_server_url);
     if (!context) {
         std::fprintf(stderr, "thread 'tamsy-context' failed: %s\n", context.error().message.c_str());
         std::fprintf(stderr, "the generated application context failed during creation\n");
@@ -59,9 +60,10 @@ void* build_context(void* data)
 
 // The context is built on a thread of its own with an 8 MiB stack and
 // handed back whole.
-std::unique_ptr<tamsy::webview::Context> context_on_thread(tamsy::webview::EmbeddedFiles files)
+std::unique_ptr<tamsy::webview::Context> context_on_thread(
+    tamsy::webview::EmbeddedFiles files, std::string_view dev_server_url)
 {
-    ContextJob job { files, nullptr };
+    ContextJob job { files, dev_server_url, nullptr };
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     int error = pthread_attr_setstacksize(&attributes, context_thread_stack);
@@ -77,12 +79,13 @@ std::unique_ptr<tamsy::webview::Context> context_on_thread(tamsy::webview::Embed
 
 } // namespace
 
-tamsy::Result<tamsy::webview::Context, ContextError> application_context(tamsy::webview::EmbeddedFiles files)
+tamsy::Result<tamsy::webview::Context, ContextError> application_context(
+    tamsy::webview::EmbeddedFiles files, std::string_view dev_server_url)
 {
-    return inner(files, app_base_url());
+    return inner(files, app_base_url(), dev_server_url);
 }
 
-void run()
+void run(std::string_view dev_server_url)
 {
     auto app_page_active = std::make_shared<std::atomic<bool>>(false);
     auto for_navigation = app_page_active;
@@ -99,7 +102,7 @@ void run()
     builder.setup(setup_hook(std::move(for_setup)));
     builder.invoke_handler(&dispatch_command);
 
-    auto context = context_on_thread(tamsy::webview::EmbeddedFiles(embedded_web_files()));
+    auto context = context_on_thread(tamsy::webview::EmbeddedFiles(embedded_web_files()), dev_server_url);
 
     auto outcome = std::move(builder).run(std::move(context));
     if (!outcome)

@@ -4,9 +4,10 @@
 
 namespace tamsy_corvel_desktop_lib {
 
-// The raw service origin text fixed at build time. It lives in its own small
-// library so that the test build can link the same program against a
-// loopback origin.
+// The raw service origin text the program is built for. The programs built
+// on this library differ in it (the release program, the loopback test
+// build, tests with an origin of their own), so each program compiles
+// service_origin.cpp itself, with the origin it defines.
 std::string_view compiled_service_origin();
 
 } // namespace tamsy_corvel_desktop_lib

@@ -1,21 +1,16 @@
 // The context the program builds at start-up takes the service origin as
 // the URL model reads it: this program's compiled-in origin is padded with
-// Unicode white space and a trailing slash, as a build may be given it.
+// Unicode white space and a trailing slash, as a build may be given it
+// (its TAMSY_SERVICE_ORIGIN, tests/lib/CMakeLists.txt).
 
 #include "manifest/embedded_web_files.h"
 #include "platform/url/url.h"
 #include "src/lib/run.h"
-#include "src/lib/service_origin.h"
 #include "src/lib/url_model.h"
 
 #include <gtest/gtest.h>
 
 namespace tamsy_corvel_desktop_lib {
-
-std::string_view compiled_service_origin()
-{
-    return "\u00A0 https://127.0.0.1:8443/ \u3000";
-}
 
 namespace {
 
@@ -24,7 +19,7 @@ using namespace tamsy::webview;
 TEST(ApplicationContext, AdmitsTheServiceOriginTheUrlModelReads)
 {
     ASSERT_EQ(app_base_url(), "https://127.0.0.1:8443");
-    auto context = run::application_context(EmbeddedFiles(embedded_web_files()));
+    auto context = run::application_context(EmbeddedFiles(embedded_web_files()), TAMSY_DEV_SERVER_URL);
     ASSERT_TRUE(context.has_value()) << context.error().message;
     const auto& entries = context->authority.allowed_commands.at("open_projection_window");
     ASSERT_EQ(entries.size(), 3u);

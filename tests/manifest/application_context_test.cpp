@@ -22,7 +22,8 @@ namespace run = tamsy_corvel_desktop_lib::run;
 const Context& context()
 {
     static const Context built = [] {
-        auto result = run::inner(EmbeddedFiles(tamsy_test::fixture_files()), TAMSY_TEST_SERVICE_ORIGIN);
+        auto result = run::inner(
+            EmbeddedFiles(tamsy_test::fixture_files()), TAMSY_TEST_SERVICE_ORIGIN, TAMSY_DEV_SERVER_URL);
         if (!result)
             ADD_FAILURE() << result.error().message;
         return std::move(result).value();

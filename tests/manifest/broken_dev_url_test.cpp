@@ -9,7 +9,7 @@
 TEST(BrokenDevServerUrl, ContextConstructionFailsNamingTheParserError)
 {
     auto result = tamsy_corvel_desktop_lib::run::inner(
-        tamsy::webview::EmbeddedFiles(tamsy_test::fixture_files()), "https://tamsycorvel.com");
+        tamsy::webview::EmbeddedFiles(tamsy_test::fixture_files()), "https://tamsycorvel.com", TAMSY_DEV_SERVER_URL);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message,
         "failed to parse the development server URL `http://localhost:99999`: invalid port number");

@@ -12,7 +12,7 @@ using namespace tamsy::webview;
 TEST(ReleaseContext, ServiceEntryIsTheReleaseOrigin)
 {
     auto context = tamsy_corvel_desktop_lib::run::inner(
-        EmbeddedFiles(tamsy_corvel_desktop_lib::embedded_web_files()), TAMSY_SERVICE_ORIGIN);
+        EmbeddedFiles(tamsy_corvel_desktop_lib::embedded_web_files()), TAMSY_SERVICE_ORIGIN, TAMSY_DEV_SERVER_URL);
     ASSERT_TRUE(context.has_value()) << context.error().message;
     const auto& authority = context->authority;
     const auto& entries = authority.allowed_commands.at("open_projection_window");

@@ -30,7 +30,8 @@ using tamsy::webview::Invocation;
 std::unique_ptr<tamsy::webview::Context> application_context()
 {
     auto context = tamsy_corvel_desktop_lib::run::inner(
-        tamsy::webview::EmbeddedFiles(tamsy_corvel_desktop_lib::embedded_web_files()), TAMSY_TEST_SERVICE_ORIGIN);
+        tamsy::webview::EmbeddedFiles(tamsy_corvel_desktop_lib::embedded_web_files()), TAMSY_TEST_SERVICE_ORIGIN,
+        TAMSY_DEV_SERVER_URL);
     EXPECT_TRUE(context.has_value());
     return std::make_unique<tamsy::webview::Context>(std::move(context).value());
 }
