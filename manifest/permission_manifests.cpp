@@ -55,17 +55,16 @@ PermissionSet default_set(const std::vector<std::string_view>& members)
 
 PermissionManifest application_manifest()
 {
-    namespace name = command_name;
     // In the order of the default set; the permissions keep byte order.
     static constexpr std::array<std::string_view, 8> commands {
-        name::desktop_login,
-        name::desktop_register,
-        name::desktop_forgot_password,
-        name::desktop_reset_password,
-        name::desktop_check_connectivity,
-        name::open_handoff,
-        name::open_dashboard,
-        name::open_projection_window,
+        command_name::desktop_login,
+        command_name::desktop_register,
+        command_name::desktop_forgot_password,
+        command_name::desktop_reset_password,
+        command_name::desktop_check_connectivity,
+        command_name::open_handoff,
+        command_name::open_dashboard,
+        command_name::open_projection_window,
     };
     PermissionManifest manifest;
     PermissionSet set = default_set({});

@@ -152,21 +152,22 @@ struct Command {
 };
 
 // Every command of the program, once: the dispatcher and the list of names
-// both come from here.
-namespace name = tamsy::manifest::command_name;
+// both come from here, the names themselves from the manifest.
+namespace names = tamsy::manifest::command_name;
 constexpr std::array<Command, 8> commands { {
-    { .name = name::open_handoff, .on_ui_thread = &run_open_handoff },
-    { .name = name::open_dashboard, .on_ui_thread = &run_open_dashboard },
-    { .name = name::open_projection_window, .on_ui_thread = &run_open_projection_window },
-    { .name = name::desktop_login, .on_worker = &run_payload_command<LoginPayload, HandoffResponse, &desktop_login> },
-    { .name = name::desktop_register,
+    { .name = names::open_handoff, .on_ui_thread = &run_open_handoff },
+    { .name = names::open_dashboard, .on_ui_thread = &run_open_dashboard },
+    { .name = names::open_projection_window, .on_ui_thread = &run_open_projection_window },
+    { .name = names::desktop_login, .on_worker = &run_payload_command<LoginPayload, HandoffResponse, &desktop_login> },
+    { .name = names::desktop_register,
         .on_worker = &run_payload_command<RegisterPayload, HandoffResponse, &desktop_register> },
-    { .name = name::desktop_forgot_password,
+    { .name = names::desktop_forgot_password,
         .on_worker = &run_payload_command<ForgotPasswordPayload, MessageResponse, &desktop_forgot_password> },
-    { .name = name::desktop_reset_password,
+    { .name = names::desktop_reset_password,
         .on_worker = &run_payload_command<ResetPasswordPayload, HandoffResponse, &desktop_reset_password> },
-    { .name = name::desktop_check_connectivity, .on_worker = &run_check_connectivity },
+    { .name = names::desktop_check_connectivity, .on_worker = &run_check_connectivity },
 } };
+
 const Command* find_command(std::string_view name)
 {
     for (const Command& command : commands) {
