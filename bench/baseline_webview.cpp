@@ -13,7 +13,7 @@
 #include "manifest/embedded_web_files.h"
 #include "platform/base/webkit_ptr.h"
 #include "platform/webview/context/local_request.h"
-#include "platform/webview/scheme_response.h"
+#include "platform/webview/local_scheme.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

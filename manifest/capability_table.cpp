@@ -1,18 +1,19 @@
 #include "manifest/capability_table.h"
 
+#include "manifest/command_names.h"
 #include "manifest/configuration.h"
 
 namespace tamsy::manifest {
 
 const std::array<std::string_view, 100> granted_command_keys {
-    "desktop_check_connectivity",
-    "desktop_forgot_password",
-    "desktop_login",
-    "desktop_register",
-    "desktop_reset_password",
-    "open_dashboard",
-    "open_handoff",
-    "open_projection_window",
+    command_name::desktop_check_connectivity,
+    command_name::desktop_forgot_password,
+    command_name::desktop_login,
+    command_name::desktop_register,
+    command_name::desktop_reset_password,
+    command_name::open_dashboard,
+    command_name::open_handoff,
+    command_name::open_projection_window,
     "plugin:app|bundle_type",
     "plugin:app|identifier",
     "plugin:app|name",

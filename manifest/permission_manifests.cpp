@@ -1,5 +1,7 @@
 #include "manifest/permission_manifests.h"
 
+#include "manifest/command_names.h"
+
 #include <array>
 #include <vector>
 
@@ -53,25 +55,25 @@ PermissionSet default_set(const std::vector<std::string_view>& members)
 
 PermissionManifest application_manifest()
 {
+    // In the order of the default set; the permissions keep byte order.
     static constexpr std::array<std::string_view, 8> commands {
-        "desktop_check_connectivity", "desktop_forgot_password", "desktop_login", "desktop_register",
-        "desktop_reset_password", "open_dashboard", "open_handoff", "open_projection_window",
+        command_name::desktop_login,
+        command_name::desktop_register,
+        command_name::desktop_forgot_password,
+        command_name::desktop_reset_password,
+        command_name::desktop_check_connectivity,
+        command_name::open_handoff,
+        command_name::open_dashboard,
+        command_name::open_projection_window,
     };
     PermissionManifest manifest;
-    manifest.default_set = default_set({
-        "allow-desktop-login",
-        "allow-desktop-register",
-        "allow-desktop-forgot-password",
-        "allow-desktop-reset-password",
-        "allow-desktop-check-connectivity",
-        "allow-open-handoff",
-        "allow-open-dashboard",
-        "allow-open-projection-window",
-    });
+    PermissionSet set = default_set({});
     for (auto command : commands) {
         auto permission = allow_permission(command);
+        set.members.push_back(permission.identifier);
         manifest.permissions.emplace(permission.identifier, std::move(permission));
     }
+    manifest.default_set = std::move(set);
     return manifest;
 }
 

@@ -3,11 +3,8 @@
 #include "platform/base/glib_ptr.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -18,8 +15,6 @@ namespace tamsy::runtime {
 
 namespace {
 
-// More workers than this is a typing error, not a wish.
-constexpr std::size_t max_workers = 1024;
 // Blocking jobs beyond this many at once wait for a free thread.
 constexpr std::size_t max_blocking_threads = 512;
 // An idle blocking thread ends after this long without work.
@@ -181,8 +176,8 @@ private:
 };
 
 struct Runtime {
-    Runtime()
-        : workers(worker_count_from(std::getenv(std::string(worker_count_variable).c_str())))
+    explicit Runtime(std::size_t worker_count)
+        : workers(worker_count)
         , blocking(workers)
     {
     }
@@ -191,11 +186,31 @@ struct Runtime {
     BlockingPool blocking;
 };
 
+// The worker count asked for before the runtime exists (0: one per core),
+// and whether it exists yet.
+struct Setup {
+    std::mutex mutex;
+    std::size_t workers { 0 };
+    bool created { false };
+};
+
+Setup& setup()
+{
+    static Setup* instance = new Setup;
+    return *instance;
+}
+
 // Created on first use and never destroyed: detached threads may still run
 // while the process exits, and must not find their pools gone.
 Runtime& runtime()
 {
-    static Runtime* instance = new Runtime;
+    static Runtime* instance = [] {
+        Setup& asked = setup();
+        std::lock_guard lock(asked.mutex);
+        asked.created = true;
+        std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        return new Runtime(asked.workers ? asked.workers : cores);
+    }();
     return *instance;
 }
 
@@ -229,17 +244,14 @@ void free_invoked(gpointer data)
 
 } // namespace
 
-std::size_t worker_count_from(const char* value)
+bool set_worker_count(std::size_t count)
 {
-    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    if (!value || !*value)
-        return cores;
-    std::size_t count = 0;
-    const char* end = value + std::strlen(value);
-    auto [rest, error] = std::from_chars(value, end, count);
-    if (error != std::errc() || rest != end || count == 0)
-        return cores;
-    return std::min(count, max_workers);
+    Setup& asked = setup();
+    std::lock_guard lock(asked.mutex);
+    if (asked.created || count == 0)
+        return false;
+    asked.workers = count;
+    return true;
 }
 
 std::size_t worker_count()

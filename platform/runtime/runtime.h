@@ -13,18 +13,16 @@
 
 #include <cstddef>
 #include <functional>
-#include <string_view>
 
 namespace tamsy::runtime {
 
 using Task = std::function<void()>;
 
-// The environment variable that sets the number of worker threads. Unset,
-// empty, zero or not a number: one worker per core.
-inline constexpr std::string_view worker_count_variable = "TAMSY_RUNTIME_WORKERS";
-
-// The worker count for a value of worker_count_variable (nullptr = unset).
-std::size_t worker_count_from(const char* value);
+// Sets the number of worker threads that the runtime starts with, before
+// its first use (a test's main or fixture calls it; the program keeps the
+// default of one worker per core). False, and nothing changes, once the
+// runtime exists or for a count of 0.
+bool set_worker_count(std::size_t count);
 
 // The number of worker threads of the runtime (creates it when needed).
 std::size_t worker_count();

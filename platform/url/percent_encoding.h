@@ -4,7 +4,7 @@
 // percent-decoding with the UTF-8 decoder shared by input cleaning, host
 // parsing and form pairs.
 
-#include "platform/url/utf8_decoder.h"
+#include "platform/url/utf8.h"
 
 #include <array>
 #include <cstdint>

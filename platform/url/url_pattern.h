@@ -20,6 +20,8 @@
 
 #include "platform/base/result.h"
 #include "platform/url/url.h"
+#include "platform/url/url_pattern_constructor_string_parser.h"
+#include "platform/url/url_pattern_types.h"
 
 #include <array>
 #include <cstdint>
@@ -31,39 +33,6 @@
 #include <vector>
 
 namespace tamsy::url {
-
-struct PatternError {
-    std::string message;
-};
-
-// The pattern's components as texts; a missing one is nullopt. base_url is
-// the base that relative parts are taken from.
-struct UrlPatternInit {
-    std::optional<std::string> protocol;
-    std::optional<std::string> username;
-    std::optional<std::string> password;
-    std::optional<std::string> hostname;
-    std::optional<std::string> port;
-    std::optional<std::string> pathname;
-    std::optional<std::string> search;
-    std::optional<std::string> hash;
-    std::optional<std::string> base_url;
-};
-
-enum class PatternComponent : uint8_t {
-    Protocol,
-    Username,
-    Password,
-    Hostname,
-    Port,
-    Pathname,
-    Search,
-    Hash,
-};
-inline constexpr size_t pattern_component_count = 8;
-std::string_view pattern_component_name(PatternComponent);
-
-enum class IgnoreCase : bool { No, Yes };
 
 struct UrlPatternOptions {
     // Applies to pathname, search and hash only, as for the web's URLPattern.
@@ -85,10 +54,6 @@ struct UrlPatternResult {
         return components[static_cast<size_t>(c)];
     }
 };
-
-// Splits a constructor string ("https://example.com/*") into its component
-// pattern texts, without a base.
-Result<UrlPatternInit, PatternError> parse_constructor_string(std::string_view input);
 
 namespace pattern_detail {
 struct CompiledComponent;

@@ -7,7 +7,7 @@
 // Internal to platform/url.
 
 #include "platform/base/result.h"
-#include "platform/url/url_pattern.h"
+#include "platform/url/url_pattern_types.h"
 
 #include <optional>
 #include <string>

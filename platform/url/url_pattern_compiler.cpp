@@ -1,6 +1,7 @@
 #include "platform/url/url_pattern_compiler.h"
 
 #include "platform/url/url_parser.h"
+#include "platform/url/url_pattern_regex_parser.h"
 #include "platform/url/url_pattern_string.h"
 
 #include <utility>

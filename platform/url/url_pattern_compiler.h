@@ -5,7 +5,7 @@
 // platform/url.
 
 #include "platform/base/result.h"
-#include "platform/url/url_pattern.h"
+#include "platform/url/url_pattern_types.h"
 #include "platform/url/url_pattern_matcher.h"
 #include "platform/url/url_pattern_parser.h"
 

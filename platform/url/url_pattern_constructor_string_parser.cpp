@@ -1,7 +1,7 @@
 // The constructor string parser: a URL pattern written as one text
 // ("https://*.example.com/:path*") split into its component pattern texts.
 
-#include "platform/url/url_pattern.h"
+#include "platform/url/url_pattern_constructor_string_parser.h"
 
 #include "platform/url/url_pattern_canonicalization.h"
 #include "platform/url/url_pattern_compiler.h"

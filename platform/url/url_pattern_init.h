@@ -5,7 +5,7 @@
 // platform/url.
 
 #include "platform/base/result.h"
-#include "platform/url/url_pattern.h"
+#include "platform/url/url_pattern_types.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
 // The matcher behind URL patterns: a syntax tree for the component patterns
-// (and the regular-expression groups inside them), a parser for the
-// ECMAScript regular-expression subset that groups may use, and a compiled
-// program run by a Thompson-style virtual machine.
+// (and the regular-expression groups inside them, which
+// url_pattern_regex_parser.h reads into it), and a compiled program run by a
+// Thompson-style virtual machine.
 //
 // The machine keeps at most one thread per instruction and walks the input
 // once, so a full match costs O(n * m) steps for an input of n bytes and a
@@ -21,7 +21,7 @@
 // byte of a non-ASCII character only in inputs a URL never yields.
 
 #include "platform/base/result.h"
-#include "platform/url/url_pattern.h"
+#include "platform/url/url_pattern_types.h"
 
 #include <array>
 #include <cstdint>
@@ -75,20 +75,24 @@ struct Node {
     std::vector<Node> children;
 };
 
+inline constexpr bool is_ascii_alpha(uint8_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 Node make_concat(std::vector<Node> children);
 Node make_repeat(Node child, uint32_t min, uint32_t max, bool greedy);
 Node make_capture(Node child, uint32_t index);
 Node make_set(const ByteSet& set);
-// Literal text; ASCII letters match either case when ignore_case is set.
+// One byte; an ASCII letter matches either case when ignore_case is set.
+Node make_byte(uint8_t byte, IgnoreCase ignore_case);
+// Literal text, byte by byte as make_byte.
 Node make_literal(std::string_view text, IgnoreCase ignore_case);
+// What "." takes: every byte but the line terminators.
+ByteSet dot_set();
 // [^<delimiter>]+? and .* of the pattern syntax.
 Node make_segment_wildcard(std::string_view delimiter);
 Node make_full_wildcard();
-
-// Parses the body of a regular-expression group, as the ECMAScript parser
-// would with the unicode-sets flag. Groups inside it do not capture: only
-// the pattern's own groups are reported.
-Result<Node, PatternError> parse_regexp(std::string_view source, IgnoreCase ignore_case);
 
 class Program {
 public:

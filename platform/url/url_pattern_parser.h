@@ -6,7 +6,7 @@
 // https://urlpattern.spec.whatwg.org/#parts
 
 #include "platform/base/result.h"
-#include "platform/url/url_pattern.h"
+#include "platform/url/url_pattern_types.h"
 
 #include <cstdint>
 #include <string>

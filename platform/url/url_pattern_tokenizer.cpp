@@ -1,6 +1,6 @@
 #include "platform/url/url_pattern_tokenizer.h"
 
-#include "platform/url/utf8_decoder.h"
+#include "platform/url/utf8.h"
 
 #include <unicode/uchar.h>
 

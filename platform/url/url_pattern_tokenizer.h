@@ -6,7 +6,7 @@
 // https://urlpattern.spec.whatwg.org/#tokens
 
 #include "platform/base/result.h"
-#include "platform/url/url_pattern.h"
+#include "platform/url/url_pattern_types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -101,7 +101,7 @@ void attach_bridge(Shell& shell, View& view)
         GConnectFlags(0));
 
     add_script(view.content.get(),
-        webkit_user_script_new_for_world(std::string(bridge::isolated_bridge_script).c_str(),
+        webkit_user_script_new_for_world(bridge::isolated_bridge_script().c_str(),
             WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr,
             nullptr));
     const auto& scripts = shell.context().global_scripts;

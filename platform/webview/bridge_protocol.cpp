@@ -93,7 +93,8 @@ std::string_view malformed_text()
     return "malformed bridge call";
 }
 
-// The isolated world's script refuses with the same words.
+// The isolated world's script refuses with the same words (bridge_scripts.h
+// writes them in).
 std::string_view too_large_text()
 {
     return "the call is larger than the bridge's limit of 1 MiB (1048576 bytes)";

@@ -10,7 +10,13 @@
 // it may script, so a call is always judged by the origin of the frame that
 // made it, never by what page script says.
 
+#include "platform/webview/bridge_protocol.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace tamsy::webview::bridge {
 
@@ -69,14 +75,16 @@ inline constexpr std::string_view global_api_script = R"JS((function () {
 // sandboxed frame, whose address would otherwise lend it an origin it does
 // not have. A call larger than the bridge's limit (the frame's address
 // included) is refused here, before it is posted: page scripts cannot reach
-// the handler but through this world.
-inline constexpr std::string_view isolated_bridge_script = R"JS((function () {
+// the handler but through this world. The blanks between '@' are filled in
+// by isolated_bridge_script() from the bridge's own constants.
+inline constexpr std::string_view isolated_bridge_script_template = R"JS((function () {
   'use strict';
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tamsyCorvelBridge;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[@handler@];
   if (!handler) return;
   const doc = document;
-  const limit = 1048576;
-  const tooLarge = "the call is larger than the bridge's limit of 1 MiB (1048576 bytes)";
+  const limit = @limit@;
+  const tooLarge = @too_large@;
   function reply(text) {
     doc.dispatchEvent(new CustomEvent('__tamsy_corvel_reply__', { detail: text }));
   }
@@ -111,5 +119,24 @@ inline constexpr std::string_view isolated_bridge_script = R"JS((function () {
   });
 })();
 )JS";
+
+// The isolated world's script with the message handler's name, the call
+// limit and the shell's refusal text of an oversized call written in, so
+// that the script and the shell cannot disagree on them.
+inline std::string isolated_bridge_script()
+{
+    const std::pair<std::string_view, std::string> blanks[] = {
+        { "@handler@", nlohmann::json(message_handler).dump() },
+        { "@limit@", std::to_string(max_call_bytes) },
+        { "@too_large@", nlohmann::json(too_large_text()).dump() },
+    };
+    std::string script(isolated_bridge_script_template);
+    for (const auto& [blank, value] : blanks) {
+        auto at = script.find(blank);
+        if (at != std::string::npos)
+            script.replace(at, blank.size(), value);
+    }
+    return script;
+}
 
 } // namespace tamsy::webview::bridge

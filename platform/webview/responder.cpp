@@ -1,10 +1,36 @@
 // Settling a page's promise from any thread: the answer goes to the UI
 // thread, where the shell holds the reply.
 
-#include "platform/webview/responder_state.h"
 #include "platform/webview/shell.h"
+#include "platform/webview/shell_link.h"
+#include "platform/webview/webview.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
 
 namespace tamsy::webview {
+
+// What a Responder holds: the key of a reply that waits on the UI thread,
+// and the way there. Nothing of WebKit's: the reply itself never leaves the
+// shell, which releases it on the UI thread, sent or not.
+struct Responder::State {
+    std::atomic<bool> settled { false };
+    uint64_t key { 0 };
+    std::shared_ptr<detail::ShellLink> link;
+};
+
+namespace detail {
+
+Responder responder_for_reply(uint64_t reply_key, std::shared_ptr<ShellLink> link)
+{
+    auto state = std::make_shared<Responder::State>();
+    state->key = reply_key;
+    state->link = std::move(link);
+    return Responder(std::move(state));
+}
+
+} // namespace detail
 
 namespace {
 

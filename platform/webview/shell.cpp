@@ -5,7 +5,6 @@
 #include "platform/webview/context/local_origin.h"
 #include "platform/webview/guards.h"
 #include "platform/webview/local_scheme.h"
-#include "platform/webview/responder_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -342,11 +341,9 @@ Outcome<Ok> Shell::navigate(View& view, const url::Url& address)
 
 Responder Shell::hold_reply(PendingReply reply)
 {
-    auto state = std::make_shared<Responder::State>();
-    state->key = m_next_reply++;
-    state->link = m_link;
-    m_replies.emplace(state->key, std::move(reply));
-    return Responder(std::move(state));
+    uint64_t key = m_next_reply++;
+    m_replies.emplace(key, std::move(reply));
+    return responder_for_reply(key, m_link);
 }
 
 void Shell::settle_reply(uint64_t key, bridge::ReplyKind kind, std::string_view body)

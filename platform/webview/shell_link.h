@@ -5,6 +5,7 @@
 // dropped on any thread; once the shell has ended, every call through it
 // fails instead of reaching objects that are gone.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -13,6 +14,10 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+
+namespace tamsy::webview {
+class Responder;
+}
 
 namespace tamsy::webview::detail {
 
@@ -50,6 +55,10 @@ private:
     std::deque<std::function<void(Shell&)>> m_queue;
     bool m_scheduled { false };
 };
+
+// The responder of the reply that the shell keeps under `reply_key`: it
+// settles that reply through `link`, on the UI thread (responder.cpp).
+Responder responder_for_reply(uint64_t reply_key, std::shared_ptr<ShellLink> link);
 
 template<typename F>
 std::optional<std::invoke_result_t<F, Shell&>> ShellLink::call(F&& job)

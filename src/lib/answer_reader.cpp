@@ -1,9 +1,11 @@
 #include "src/lib/answer_reader.h"
 
 #include "src/lib/json_grammar_reader.h"
+#include "src/lib/record_fields.h"
 
 #include <array>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace tamsy_corvel_desktop_lib {
@@ -12,17 +14,6 @@ namespace {
 
 using tamsy::Result;
 using tamsy::unexpected;
-
-enum class AnswerKind {
-    RequiredString,
-    OptionalString,
-    OptionalFieldErrors,
-};
-
-struct AnswerField {
-    std::string_view name;
-    AnswerKind kind;
-};
 
 struct AnswerValues {
     std::vector<std::optional<std::string>> strings;
@@ -33,7 +24,7 @@ struct AnswerValues {
 // key is not the record's is skipped whatever its value holds.
 class AnswerReader {
 public:
-    AnswerReader(std::string_view record_name, std::span<const AnswerField> fields)
+    AnswerReader(std::string_view record_name, std::span<const FieldKey> fields)
         : m_record_name(record_name)
         , m_fields(fields)
         , m_seen(fields.size(), false)
@@ -71,7 +62,7 @@ public:
         case State::ArrayElement:
             if (!take_array_slot())
                 return false;
-            if (m_fields[m_field].kind != AnswerKind::OptionalFieldErrors)
+            if (m_fields[m_field].kind != FieldKind::OptionalFieldErrors)
                 return fail(invalid_type_message("map", "a string"));
             m_errors.clear();
             m_state = State::ErrorsKey;
@@ -119,7 +110,7 @@ public:
             return skip_end();
         case State::ObjectKey:
             for (std::size_t i = 0; i < m_fields.size(); ++i) {
-                if (!m_seen[i] && m_fields[i].kind == AnswerKind::RequiredString)
+                if (!m_seen[i] && m_fields[i].kind == FieldKind::Text)
                     return fail("missing field `" + std::string(m_fields[i].name) + "`");
             }
             m_state = State::Done;
@@ -148,7 +139,7 @@ public:
             if (!take_array_slot())
                 return false;
             return fail(invalid_type_message("sequence",
-                m_fields[m_field].kind == AnswerKind::OptionalFieldErrors ? "a map" : "a string"));
+                m_fields[m_field].kind == FieldKind::OptionalFieldErrors ? "a map" : "a string"));
         case State::ErrorsListStart:
             m_errors_list.clear();
             m_state = State::ErrorsItem;
@@ -255,16 +246,16 @@ private:
         case State::ArrayElement: {
             if (!take_array_slot())
                 return false;
-            const AnswerField& field = m_fields[m_field];
-            if (kind == Scalar::String && field.kind != AnswerKind::OptionalFieldErrors) {
+            const FieldKey& field = m_fields[m_field];
+            if (kind == Scalar::String && field.kind != FieldKind::OptionalFieldErrors) {
                 if (lone_surrogate)
                     return fail(lone_surrogate_message());
                 m_values.strings[m_field] = std::move(*text);
                 return value_done();
             }
-            if (kind == Scalar::Null && field.kind != AnswerKind::RequiredString)
+            if (kind == Scalar::Null && field.kind != FieldKind::Text)
                 return value_done();
-            return fail(invalid_type_message(found, field.kind == AnswerKind::OptionalFieldErrors ? "a map" : "a string"));
+            return fail(invalid_type_message(found, field.kind == FieldKind::OptionalFieldErrors ? "a map" : "a string"));
         }
         case State::Top:
             return fail(invalid_type_message(found, "struct " + std::string(m_record_name)));
@@ -295,7 +286,7 @@ private:
     }
 
     std::string_view m_record_name;
-    std::span<const AnswerField> m_fields;
+    std::span<const FieldKey> m_fields;
     std::vector<bool> m_seen;
     AnswerValues m_values;
     State m_state { State::Top };
@@ -309,7 +300,7 @@ private:
 };
 
 Result<AnswerValues, std::string> read_answer_values(
-    std::string_view body, std::string_view record_name, std::span<const AnswerField> fields)
+    std::string_view body, std::string_view record_name, std::span<const FieldKey> fields)
 {
     AnswerReader reader(record_name, fields);
     JsonGrammarReader grammar(body, reader);
@@ -323,47 +314,32 @@ Result<AnswerValues, std::string> read_answer_values(
     return reader.take_values();
 }
 
-constexpr std::array<AnswerField, 3> handoff_fields { {
-    { "expires_at", AnswerKind::RequiredString },
-    { "handoff_url", AnswerKind::RequiredString },
-    { "message", AnswerKind::RequiredString },
-} };
-constexpr std::array<AnswerField, 1> message_fields { {
-    { "message", AnswerKind::RequiredString },
-} };
-constexpr std::array<AnswerField, 2> laravel_error_fields { {
-    { "errors", AnswerKind::OptionalFieldErrors },
-    { "message", AnswerKind::OptionalString },
-} };
-
 } // namespace
 
-template<>
-tamsy::Result<HandoffResponse, std::string> read_answer<HandoffResponse>(std::string_view body)
+template<typename Record>
+tamsy::Result<Record, std::string> read_answer(std::string_view body)
 {
-    auto values = read_answer_values(body, "HandoffResponse", handoff_fields);
+    static constexpr auto keys = field_keys<Record>();
+    auto values = read_answer_values(body, RecordFields<Record>::name, keys);
     if (!values)
         return unexpected(std::move(values).error());
-    auto& strings = values->strings;
-    return HandoffResponse { std::move(*strings[0]), std::move(*strings[1]), std::move(*strings[2]) };
+    Record record;
+    for_each_field<Record>([&](const auto& field, std::size_t index) {
+        using Field = std::remove_cvref_t<decltype(field)>;
+        if constexpr (Field::kind == FieldKind::Text)
+            record.*field.member = std::move(*values->strings[index]);
+        else if constexpr (Field::kind == FieldKind::OptionalText)
+            record.*field.member = std::move(values->strings[index]);
+        else if constexpr (Field::kind == FieldKind::OptionalFieldErrors)
+            record.*field.member = std::move(values->errors);
+        else
+            static_assert(Field::kind == FieldKind::Text, "answers hold texts and field errors only");
+    });
+    return record;
 }
 
-template<>
-tamsy::Result<MessageResponse, std::string> read_answer<MessageResponse>(std::string_view body)
-{
-    auto values = read_answer_values(body, "MessageResponse", message_fields);
-    if (!values)
-        return unexpected(std::move(values).error());
-    return MessageResponse { std::move(*values->strings[0]) };
-}
-
-template<>
-tamsy::Result<LaravelErrorResponse, std::string> read_answer<LaravelErrorResponse>(std::string_view body)
-{
-    auto values = read_answer_values(body, "LaravelErrorResponse", laravel_error_fields);
-    if (!values)
-        return unexpected(std::move(values).error());
-    return LaravelErrorResponse { std::move(values->errors), std::move(values->strings[1]) };
-}
+template tamsy::Result<HandoffResponse, std::string> read_answer<HandoffResponse>(std::string_view);
+template tamsy::Result<MessageResponse, std::string> read_answer<MessageResponse>(std::string_view);
+template tamsy::Result<LaravelErrorResponse, std::string> read_answer<LaravelErrorResponse>(std::string_view);
 
 } // namespace tamsy_corvel_desktop_lib

@@ -12,15 +12,9 @@
 
 namespace tamsy_corvel_desktop_lib {
 
-// Defined for HandoffResponse, MessageResponse and LaravelErrorResponse.
+// Defined for HandoffResponse, MessageResponse and LaravelErrorResponse
+// (answer_reader.cpp instantiates it for each).
 template<typename Record>
 tamsy::Result<Record, std::string> read_answer(std::string_view body);
-
-template<>
-tamsy::Result<HandoffResponse, std::string> read_answer<HandoffResponse>(std::string_view);
-template<>
-tamsy::Result<MessageResponse, std::string> read_answer<MessageResponse>(std::string_view);
-template<>
-tamsy::Result<LaravelErrorResponse, std::string> read_answer<LaravelErrorResponse>(std::string_view);
 
 } // namespace tamsy_corvel_desktop_lib

@@ -1,5 +1,6 @@
 #include "src/lib/command_dispatch.h"
 
+#include "manifest/command_names.h"
 #include "platform/runtime/runtime.h"
 #include "src/lib/account_commands.h"
 #include "src/lib/connectivity.h"
@@ -151,19 +152,20 @@ struct Command {
 };
 
 // Every command of the program, once: the dispatcher and the list of names
-// both come from here.
+// both come from here, the names themselves from the manifest.
+namespace names = tamsy::manifest::command_name;
 constexpr std::array<Command, 8> commands { {
-    { .name = "open_handoff", .on_ui_thread = &run_open_handoff },
-    { .name = "open_dashboard", .on_ui_thread = &run_open_dashboard },
-    { .name = open_projection_window_command, .on_ui_thread = &run_open_projection_window },
-    { .name = "desktop_login", .on_worker = &run_payload_command<LoginPayload, HandoffResponse, &desktop_login> },
-    { .name = "desktop_register",
+    { .name = names::open_handoff, .on_ui_thread = &run_open_handoff },
+    { .name = names::open_dashboard, .on_ui_thread = &run_open_dashboard },
+    { .name = names::open_projection_window, .on_ui_thread = &run_open_projection_window },
+    { .name = names::desktop_login, .on_worker = &run_payload_command<LoginPayload, HandoffResponse, &desktop_login> },
+    { .name = names::desktop_register,
         .on_worker = &run_payload_command<RegisterPayload, HandoffResponse, &desktop_register> },
-    { .name = "desktop_forgot_password",
+    { .name = names::desktop_forgot_password,
         .on_worker = &run_payload_command<ForgotPasswordPayload, MessageResponse, &desktop_forgot_password> },
-    { .name = "desktop_reset_password",
+    { .name = names::desktop_reset_password,
         .on_worker = &run_payload_command<ResetPasswordPayload, HandoffResponse, &desktop_reset_password> },
-    { .name = "desktop_check_connectivity", .on_worker = &run_check_connectivity },
+    { .name = names::desktop_check_connectivity, .on_worker = &run_check_connectivity },
 } };
 
 const Command* find_command(std::string_view name)

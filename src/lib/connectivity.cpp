@@ -51,8 +51,9 @@ void desktop_check_connectivity(std::function<void(ConnectivityResponse)> done)
 namespace {
 
 // The monitor's loop. Each step ends by handing a continuation to what it
-// waits on, so no thread is held between steps. The count is touched by one
-// step at a time only.
+// waits on, so no worker is held between steps; a thread of the blocking
+// pool sleeps through each pause. The count is touched by one step at a time
+// only.
 struct MonitorState {
     MonitorDependencies dependencies;
     std::shared_ptr<std::atomic<bool>> app_page_active;
@@ -117,15 +118,6 @@ void monitor_pause(const Monitor& monitor)
 
 MonitorDependencies real_monitor_dependencies(MonitorWindow window)
 {
-    MonitorWindow on_workers;
-    on_workers.navigate = std::move(window.navigate);
-    // The window's answer may come on the UI thread; the loop goes on from a worker.
-    on_workers.read_url = [read_url = std::move(window.read_url)](
-                              std::function<void(std::optional<tamsy::url::Url>)> done) {
-        read_url([done = std::move(done)](std::optional<tamsy::url::Url> current) {
-            tamsy::runtime::spawn([done, current = std::move(current)] { done(current); });
-        });
-    };
     return MonitorDependencies {
         .pause =
             [](std::function<void()> done) {
@@ -134,7 +126,7 @@ MonitorDependencies real_monitor_dependencies(MonitorWindow window)
                 tamsy::runtime::spawn_blocking([] { std::this_thread::sleep_for(monitor_pause_length); }, std::move(done));
             },
         .probe = [](std::function<void(bool)> done) { app_is_reachable(std::move(done)); },
-        .window = std::move(on_workers),
+        .window = std::move(window),
         .offline_url = [](std::optional<std::string_view> return_to) -> std::optional<tamsy::url::Url> {
             auto address = desktop_offline_shell_url(return_to);
             if (!address)

@@ -38,10 +38,10 @@ void desktop_check_connectivity(std::function<void(ConnectivityResponse)> done);
 void desktop_check_connectivity(const ServiceEndpoint& endpoint, std::function<void(ConnectivityResponse)> done);
 
 // What the monitor needs of the main window. Both are called on runtime
-// worker threads; the shell marshals them to the UI thread.
+// worker threads.
 struct MonitorWindow {
     // Reads the main web view's current address and calls `done` with it, or
-    // with nullopt when it cannot be read; `done` may be called on any thread.
+    // with nullopt when it cannot be read, on a runtime worker thread.
     std::function<void(std::function<void(std::optional<tamsy::url::Url>)> done)> read_url;
     // Starts a navigation of the main web view; its failure is ignored.
     std::function<void(tamsy::url::Url address)> navigate;
@@ -65,8 +65,10 @@ struct MonitorDependencies {
 MonitorDependencies real_monitor_dependencies(MonitorWindow window);
 
 // Starts the monitor's loop with the given dependencies; the loop never ends
-// and keeps the dependencies and the flag for the life of the process. It
-// holds no thread while it waits.
+// and keeps the dependencies and the flag for the life of the process. No
+// worker is held while it waits: a thread of the blocking pool sleeps
+// through each pause, and the probe and the window answer through
+// continuations.
 void run_connectivity_monitor(MonitorDependencies dependencies, std::shared_ptr<std::atomic<bool>> app_page_active);
 
 // The setup hook's entry: starts the monitor on the async runtime with the
@@ -74,25 +76,24 @@ void run_connectivity_monitor(MonitorDependencies dependencies, std::shared_ptr<
 void start_dashboard_connectivity_monitor(MonitorWindow window, std::shared_ptr<std::atomic<bool>> app_page_active);
 
 // The monitor's view of a window handle whose url() and navigate(address)
-// may be called from any thread and wait while the UI thread carries them
-// out. They are called on the blocking pool, so that no worker waits. The
-// answer comes from the job's continuation, which runs also when the job
-// could not: then the address is unread, and the loop goes on.
+// run at once when called on the UI thread. Each is posted to the UI thread
+// once and runs there without waiting; the address read goes on from a
+// worker. Once the UI thread no longer runs its loop (the application has
+// ended), a read is never answered and the monitor ends with the process.
 template<typename WindowHandle>
 MonitorWindow monitor_window_of(WindowHandle window)
 {
     MonitorWindow operations;
     operations.read_url = [window](std::function<void(std::optional<tamsy::url::Url>)> done) {
-        auto address = std::make_shared<std::optional<tamsy::url::Url>>();
-        tamsy::runtime::spawn_blocking(
-            [window, address] {
-                if (auto read = window.url())
-                    *address = std::move(read).value();
-            },
-            [address, done = std::move(done)] { done(std::move(*address)); });
+        tamsy::runtime::invoke_on_ui([window, done = std::move(done)] {
+            std::optional<tamsy::url::Url> address;
+            if (auto read = window.url())
+                address = std::move(read).value();
+            tamsy::runtime::spawn([done, address = std::move(address)] { done(address); });
+        });
     };
     operations.navigate = [window](tamsy::url::Url address) {
-        tamsy::runtime::spawn_blocking([window, address = std::move(address)] { (void)window.navigate(address); });
+        tamsy::runtime::invoke_on_ui([window, address = std::move(address)] { (void)window.navigate(address); });
     };
     return operations;
 }

@@ -9,6 +9,8 @@
 // lone_surrogate), number(std::string_view text, bool integer),
 // boolean(bool), null(); each returns false to stop the reading.
 
+#include "platform/url/utf8.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -236,53 +238,6 @@ private:
         return unit;
     }
 
-    // Appends a code point in UTF-8; a lone surrogate gets the same three-byte
-    // form, which no record key and no valid UTF-8 text can equal.
-    void append_code_point(char32_t point)
-    {
-        if (point < 0x80) {
-            m_string += static_cast<char>(point);
-        } else if (point < 0x800) {
-            m_string += static_cast<char>(0xC0 | (point >> 6));
-            m_string += static_cast<char>(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {
-            m_string += static_cast<char>(0xE0 | (point >> 12));
-            m_string += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            m_string += static_cast<char>(0x80 | (point & 0x3F));
-        } else {
-            m_string += static_cast<char>(0xF0 | (point >> 18));
-            m_string += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-            m_string += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            m_string += static_cast<char>(0x80 | (point & 0x3F));
-        }
-    }
-
-    // The length of the well-formed UTF-8 sequence at the position, or 0.
-    std::size_t utf8_sequence_length() const
-    {
-        auto byte = [&](std::size_t offset) -> unsigned {
-            return m_position + offset < m_text.size() ? static_cast<unsigned char>(m_text[m_position + offset]) : 0;
-        };
-        auto continuation = [&](std::size_t offset, unsigned low = 0x80, unsigned high = 0xBF) {
-            return byte(offset) >= low && byte(offset) <= high;
-        };
-        unsigned lead = byte(0);
-        if (lead >= 0xC2 && lead <= 0xDF)
-            return continuation(1) ? 2 : 0;
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            // No overlong forms, no encoded surrogates.
-            unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-            unsigned high = lead == 0xED ? 0x9F : 0xBF;
-            return continuation(1, low, high) && continuation(2) ? 3 : 0;
-        }
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-            unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-            return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-        }
-        return 0;
-    }
-
     // Reads the string at the position (its opening quotation mark) into
     // m_string, unescaped.
     bool read_string(bool& lone_surrogate)
@@ -300,11 +255,11 @@ private:
             if (c < 0x20)
                 return malformed("control character in a string");
             if (c >= 0x80) {
-                std::size_t length = utf8_sequence_length();
-                if (!length)
+                auto decoded = tamsy::url::detail::decode_utf8_at(m_text, m_position);
+                if (!decoded.valid)
                     return malformed("invalid UTF-8");
-                m_string.append(m_text.substr(m_position, length));
-                m_position += length;
+                m_string.append(m_text.substr(m_position, decoded.length));
+                m_position += decoded.length;
                 continue;
             }
             ++m_position;
@@ -351,14 +306,16 @@ private:
                 m_position += 2;
                 auto low = read_hex4();
                 if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                    append_code_point(0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+                    tamsy::url::detail::append_utf8(m_string, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
                     continue;
                 }
                 m_position = after_high;
             }
+            // A lone surrogate gets its three-byte form, which no record key
+            // and no valid UTF-8 text can equal.
             if (*unit >= 0xD800 && *unit <= 0xDFFF)
                 lone_surrogate = true;
-            append_code_point(*unit);
+            tamsy::url::detail::append_utf8(m_string, *unit);
         }
     }
 

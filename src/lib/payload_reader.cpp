@@ -1,10 +1,12 @@
 #include "src/lib/payload_reader.h"
 
+#include "src/lib/record_fields.h"
 #include "src/lib/record_writers.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace tamsy_corvel_desktop_lib {
@@ -15,19 +17,10 @@ using tamsy::Result;
 using tamsy::unexpected;
 using json = nlohmann::json;
 
-enum class PayloadKind {
-    String,
-    Boolean,
-};
-
-struct PayloadField {
-    std::string_view name;
-    PayloadKind kind;
-};
-
-std::string_view expected_text(PayloadKind kind)
+// A payload's fields are texts, and one boolean.
+std::string_view expected_text(FieldKind kind)
 {
-    return kind == PayloadKind::Boolean ? "a boolean" : "a string";
+    return kind == FieldKind::Boolean ? "a boolean" : "a string";
 }
 
 // How the decoder messages name a value that is not what was expected.
@@ -74,15 +67,15 @@ std::string invalid_length(std::size_t length, std::string_view expected)
     return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
 
-bool has_kind(const json& value, PayloadKind kind)
+bool has_kind(const json& value, FieldKind kind)
 {
-    return kind == PayloadKind::Boolean ? value.is_boolean() : value.is_string();
+    return kind == FieldKind::Boolean ? value.is_boolean() : value.is_string();
 }
 
 // Finds the value of every field, in declaration order, or the decoder message.
 template<std::size_t N>
 Result<std::array<const json*, N>, std::string> read_payload_fields(
-    const json& value, std::string_view record_name, const std::array<PayloadField, N>& fields)
+    const json& value, std::string_view record_name, const std::array<FieldKey, N>& fields)
 {
     std::array<const json*, N> found {};
     if (value.is_object()) {
@@ -122,70 +115,27 @@ Result<std::array<const json*, N>, std::string> read_payload_fields(
     return unexpected(invalid_type(value, "struct " + std::string(record_name)));
 }
 
-const std::string& text_of(const json* value)
-{
-    return value->get_ref<const std::string&>();
-}
-
-constexpr std::array<PayloadField, 2> login_fields { {
-    { "email", PayloadKind::String },
-    { "password", PayloadKind::String },
-} };
-constexpr std::array<PayloadField, 5> register_fields { {
-    { "email", PayloadKind::String },
-    { "name", PayloadKind::String },
-    { "password", PayloadKind::String },
-    { "password_confirmation", PayloadKind::String },
-    { "terms", PayloadKind::Boolean },
-} };
-constexpr std::array<PayloadField, 1> forgot_password_fields { {
-    { "email", PayloadKind::String },
-} };
-constexpr std::array<PayloadField, 4> reset_password_fields { {
-    { "code", PayloadKind::String },
-    { "email", PayloadKind::String },
-    { "password", PayloadKind::String },
-    { "password_confirmation", PayloadKind::String },
-} };
-
 } // namespace
 
-template<>
-tamsy::Result<LoginPayload, std::string> read_payload<LoginPayload>(const json& value)
+template<typename Payload>
+tamsy::Result<Payload, std::string> read_payload(const json& value)
 {
-    auto fields = read_payload_fields(value, "LoginPayload", login_fields);
-    if (!fields)
-        return unexpected(std::move(fields).error());
-    return LoginPayload { text_of((*fields)[0]), text_of((*fields)[1]) };
+    static constexpr auto keys = field_keys<Payload>();
+    auto found = read_payload_fields(value, RecordFields<Payload>::name, keys);
+    if (!found)
+        return unexpected(std::move(found).error());
+    Payload payload;
+    for_each_field<Payload>([&](const auto& field, std::size_t index) {
+        using Field = std::remove_cvref_t<decltype(field)>;
+        static_assert(Field::kind == FieldKind::Text || Field::kind == FieldKind::Boolean);
+        payload.*field.member = (*found)[index]->template get<typename Field::Type>();
+    });
+    return payload;
 }
 
-template<>
-tamsy::Result<RegisterPayload, std::string> read_payload<RegisterPayload>(const json& value)
-{
-    auto fields = read_payload_fields(value, "RegisterPayload", register_fields);
-    if (!fields)
-        return unexpected(std::move(fields).error());
-    return RegisterPayload { text_of((*fields)[0]), text_of((*fields)[1]), text_of((*fields)[2]),
-        text_of((*fields)[3]), (*fields)[4]->get<bool>() };
-}
-
-template<>
-tamsy::Result<ForgotPasswordPayload, std::string> read_payload<ForgotPasswordPayload>(const json& value)
-{
-    auto fields = read_payload_fields(value, "ForgotPasswordPayload", forgot_password_fields);
-    if (!fields)
-        return unexpected(std::move(fields).error());
-    return ForgotPasswordPayload { text_of((*fields)[0]) };
-}
-
-template<>
-tamsy::Result<ResetPasswordPayload, std::string> read_payload<ResetPasswordPayload>(const json& value)
-{
-    auto fields = read_payload_fields(value, "ResetPasswordPayload", reset_password_fields);
-    if (!fields)
-        return unexpected(std::move(fields).error());
-    return ResetPasswordPayload { text_of((*fields)[0]), text_of((*fields)[1]), text_of((*fields)[2]),
-        text_of((*fields)[3]) };
-}
+template tamsy::Result<LoginPayload, std::string> read_payload<LoginPayload>(const json&);
+template tamsy::Result<RegisterPayload, std::string> read_payload<RegisterPayload>(const json&);
+template tamsy::Result<ForgotPasswordPayload, std::string> read_payload<ForgotPasswordPayload>(const json&);
+template tamsy::Result<ResetPasswordPayload, std::string> read_payload<ResetPasswordPayload>(const json&);
 
 } // namespace tamsy_corvel_desktop_lib

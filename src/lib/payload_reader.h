@@ -15,18 +15,10 @@ namespace tamsy_corvel_desktop_lib {
 
 // The error is the decoder message ("missing field `email`", "invalid type:
 // null, expected a string", ...) that the dispatcher wraps in its
-// argument-error frame. Defined for the four payload records.
+// argument-error frame. Defined for the four payload records
+// (payload_reader.cpp instantiates it for each).
 template<typename Payload>
 tamsy::Result<Payload, std::string> read_payload(const nlohmann::json& value);
-
-template<>
-tamsy::Result<LoginPayload, std::string> read_payload<LoginPayload>(const nlohmann::json&);
-template<>
-tamsy::Result<RegisterPayload, std::string> read_payload<RegisterPayload>(const nlohmann::json&);
-template<>
-tamsy::Result<ForgotPasswordPayload, std::string> read_payload<ForgotPasswordPayload>(const nlohmann::json&);
-template<>
-tamsy::Result<ResetPasswordPayload, std::string> read_payload<ResetPasswordPayload>(const nlohmann::json&);
 
 // The decoder's text for a value of the wrong kind:
 // "invalid type: <what was found>, expected <expected>".

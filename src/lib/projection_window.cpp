@@ -1,5 +1,6 @@
 #include "src/lib/projection_window.h"
 
+#include "manifest/command_names.h"
 #include "src/lib/desktop_api_error.h"
 #include "src/lib/navigation_decisions.h"
 
@@ -45,7 +46,7 @@ tamsy::Result<tamsy::Ok, DesktopApiError> open_projection_window(
         current_address = std::move(address).value();
 
     auto admitted = [&](const tamsy::url::Url& origin) {
-        auto admits = window.admits_remote_page(open_projection_window_command, origin);
+        auto admits = window.admits_remote_page(tamsy::manifest::command_name::open_projection_window, origin);
         return admits && *admits;
     };
     auto target = projection_target(projection_url, projection_page_origin(current_address, admitted));

@@ -15,7 +15,6 @@
 
 namespace tamsy_corvel_desktop_lib {
 
-inline constexpr std::string_view open_projection_window_command = "open_projection_window";
 using tamsy::manifest::projection_window_label;
 inline constexpr std::string_view projection_window_title = "TamsyCorvel Projection";
 

@@ -1,7 +1,10 @@
 #include "src/lib/record_writers.h"
 
-#include <initializer_list>
-#include <utility>
+#include "src/lib/record_fields.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace tamsy_corvel_desktop_lib {
 
@@ -16,23 +19,6 @@ void append_json_string_array(std::string& out, const std::vector<std::string>& 
         append_json_string(out, items[i]);
     }
     out += ']';
-}
-
-// Writes an object whose values are all texts, in the order given.
-std::string text_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members)
-{
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [name, value] : members) {
-        if (!first)
-            out += ',';
-        first = false;
-        append_json_string(out, name);
-        out += ':';
-        append_json_string(out, value);
-    }
-    out += '}';
-    return out;
 }
 
 } // namespace
@@ -78,82 +64,73 @@ void append_json_string(std::string& out, std::string_view text)
     out += '"';
 }
 
-std::string to_json_text(const LoginPayload& payload)
+namespace {
+
+// A field's value: texts as JSON strings, field errors as an object in the
+// byte order of their names (std::map keeps it), absent values as null.
+void append_value(std::string& out, const std::string& text)
 {
-    return text_object({ { "email", payload.email }, { "password", payload.password } });
+    append_json_string(out, text);
 }
 
-std::string to_json_text(const RegisterPayload& payload)
+void append_value(std::string& out, bool value)
 {
-    std::string out = text_object({
-        { "email", payload.email },
-        { "name", payload.name },
-        { "password", payload.password },
-        { "password_confirmation", payload.password_confirmation },
-    });
-    out.pop_back();
-    out += payload.terms ? ",\"terms\":true}" : ",\"terms\":false}";
-    return out;
+    out += value ? "true" : "false";
 }
 
-std::string to_json_text(const ForgotPasswordPayload& payload)
+void append_value(std::string& out, std::uint16_t value)
 {
-    return text_object({ { "email", payload.email } });
+    out += std::to_string(value);
 }
 
-std::string to_json_text(const ResetPasswordPayload& payload)
+void append_value(std::string& out, const FieldErrors& errors)
 {
-    return text_object({
-        { "code", payload.code },
-        { "email", payload.email },
-        { "password", payload.password },
-        { "password_confirmation", payload.password_confirmation },
-    });
-}
-
-std::string to_json_text(const HandoffResponse& response)
-{
-    return text_object({
-        { "expires_at", response.expires_at },
-        { "handoff_url", response.handoff_url },
-        { "message", response.message },
-    });
-}
-
-std::string to_json_text(const MessageResponse& response)
-{
-    return text_object({ { "message", response.message } });
-}
-
-std::string to_json_text(const ConnectivityResponse& response)
-{
-    return response.online ? "{\"online\":true}" : "{\"online\":false}";
-}
-
-std::string to_json_text(const DesktopApiError& error)
-{
-    std::string out = "{\"errors\":";
-    if (error.errors) {
-        out += '{';
-        bool first = true;
-        for (const auto& [name, messages] : *error.errors) {
-            if (!first)
-                out += ',';
-            first = false;
-            append_json_string(out, name);
-            out += ':';
-            append_json_string_array(out, messages);
-        }
-        out += '}';
-    } else {
-        out += "null";
+    out += '{';
+    bool first = true;
+    for (const auto& [name, messages] : errors) {
+        if (!first)
+            out += ',';
+        first = false;
+        append_json_string(out, name);
+        out += ':';
+        append_json_string_array(out, messages);
     }
-    out += ",\"message\":";
-    append_json_string(out, error.message);
-    out += ",\"status\":";
-    out += error.status ? std::to_string(*error.status) : "null";
+    out += '}';
+}
+
+template<typename Value>
+void append_value(std::string& out, const std::optional<Value>& value)
+{
+    if (value)
+        append_value(out, *value);
+    else
+        out += "null";
+}
+
+} // namespace
+
+template<typename Record>
+std::string to_json_text(const Record& record)
+{
+    std::string out = "{";
+    for_each_field<Record>([&](const auto& field, std::size_t index) {
+        if (index)
+            out += ',';
+        append_json_string(out, field.name);
+        out += ':';
+        append_value(out, record.*field.member);
+    });
     out += '}';
     return out;
 }
+
+template std::string to_json_text(const LoginPayload&);
+template std::string to_json_text(const RegisterPayload&);
+template std::string to_json_text(const ForgotPasswordPayload&);
+template std::string to_json_text(const ResetPasswordPayload&);
+template std::string to_json_text(const HandoffResponse&);
+template std::string to_json_text(const MessageResponse&);
+template std::string to_json_text(const ConnectivityResponse&);
+template std::string to_json_text(const DesktopApiError&);
 
 } // namespace tamsy_corvel_desktop_lib

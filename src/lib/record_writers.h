@@ -10,16 +10,13 @@
 
 namespace tamsy_corvel_desktop_lib {
 
-// Keys in declaration order. A DesktopApiError is always
-// {"errors":...,"message":...,"status":...} with the errors' names sorted.
-std::string to_json_text(const LoginPayload&);
-std::string to_json_text(const RegisterPayload&);
-std::string to_json_text(const ForgotPasswordPayload&);
-std::string to_json_text(const ResetPasswordPayload&);
-std::string to_json_text(const HandoffResponse&);
-std::string to_json_text(const MessageResponse&);
-std::string to_json_text(const ConnectivityResponse&);
-std::string to_json_text(const DesktopApiError&);
+// Keys in declaration order, absent values as null. A DesktopApiError is
+// always {"errors":...,"message":...,"status":...} with the errors' names
+// sorted. Defined for the four payloads, HandoffResponse, MessageResponse,
+// ConnectivityResponse and DesktopApiError (record_writers.cpp instantiates
+// it for each).
+template<typename Record>
+std::string to_json_text(const Record& record);
 
 // Appends `text` as a JSON string literal, escaping only what JSON requires.
 void append_json_string(std::string& out, std::string_view text);

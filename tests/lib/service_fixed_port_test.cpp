@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -78,11 +77,10 @@ TEST_F(FixedPortService, CommandsUseTheServiceOriginAndTheirTimeouts)
 }
 
 // A window handle of the shape the shell hands over: url() and navigate()
-// callable from any thread.
+// callable from any thread (the monitor calls them on the UI thread).
 struct RecordingWindow {
     struct State {
         std::mutex mutex;
-        std::condition_variable navigated;
         std::string current;
         std::vector<std::string> navigations;
     };
@@ -99,7 +97,6 @@ struct RecordingWindow {
     {
         std::lock_guard lock(state->mutex);
         state->navigations.emplace_back(address.href());
-        state->navigated.notify_all();
         return tamsy::Ok {};
     }
 
@@ -114,8 +111,24 @@ TEST_F(FixedPortService, MonitorSendsADashboardOfflineWhenTheServiceIsGone)
     s_service->down();
     start_dashboard_connectivity_monitor(window, flag);
 
-    std::unique_lock lock(window.state->mutex);
-    ASSERT_TRUE(window.state->navigated.wait_for(lock, give_up_after, [&] { return !window.state->navigations.empty(); }));
+    // The monitor reads and navigates the window on the UI thread, which this
+    // thread plays by running the default main context.
+    auto navigated = [&] {
+        std::lock_guard lock(window.state->mutex);
+        return !window.state->navigations.empty();
+    };
+    bool gave_up = false;
+    guint guard = g_timeout_add_seconds(unsigned(give_up_after.count()),
+        [](gpointer data) {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &gave_up);
+    while (!navigated() && !gave_up)
+        g_main_context_iteration(nullptr, TRUE);
+    ASSERT_FALSE(gave_up) << "the window was never sent offline";
+    g_source_remove(guard);
+    std::lock_guard lock(window.state->mutex);
     EXPECT_EQ(window.state->navigations[0], desktop_offline_shell_url(window.state->current).value().href());
     EXPECT_FALSE(flag->load());
     s_service->up();

@@ -16,7 +16,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tamsy_corvel_desktop_lib {
@@ -27,11 +29,23 @@ using tamsy::url::Url;
 // Only a guard against a hang; two real pauses would take ten seconds.
 constexpr auto give_up_after = std::chrono::seconds(60);
 
-// A window handle of the shape the shell hands over, showing a dashboard.
-struct DashboardWindow {
+// What the read saw, shared with the threads that outlive a test that gave up.
+struct ReadRecord {
+    std::thread::id read_on;
+    std::optional<std::thread::id> answered_on;
+    std::optional<Url> address;
+};
+
+// A window handle of the shape the shell hands over, showing `address`,
+// which it cannot read when it is no URL.
+struct ShownWindow {
+    std::string address;
+    std::shared_ptr<ReadRecord> record;
+
     tamsy::Result<Url, std::string> url() const
     {
-        auto parsed = Url::parse(app_base_url() + "/dashboard");
+        record->read_on = std::this_thread::get_id();
+        auto parsed = Url::parse(address);
         if (!parsed)
             return tamsy::unexpected(std::string("unreadable"));
         return std::move(parsed).value();
@@ -39,19 +53,57 @@ struct DashboardWindow {
     tamsy::Result<tamsy::Ok, std::string> navigate(const Url&) const { return tamsy::Ok {}; }
 };
 
-// First in this program: it needs a blocking pool without any thread yet.
-TEST(MonitorWithoutNewThreads, AnAddressThatCannotBeReadIsNone)
+// Reads the window's address as the monitor does, from a worker, while this
+// thread plays the UI thread by running the default main context. Neither
+// the read on the UI thread nor the monitor's going on from a worker needs a
+// new thread.
+void expect_read_without_new_threads(const std::string& address, bool readable)
 {
     ASSERT_GT(tamsy::runtime::worker_count(), 0u);
-    MonitorWindow window = monitor_window_of(DashboardWindow {});
+    auto record = std::make_shared<ReadRecord>();
+    MonitorWindow window = monitor_window_of(ShownWindow { address, record });
     tamsy::test::RefuseNewThreads refuse;
-    auto answer = std::make_shared<std::promise<std::optional<Url>>>();
-    window.read_url([answer](std::optional<Url> address) { answer->set_value(std::move(address)); });
-    auto future = answer->get_future();
-    ASSERT_EQ(future.wait_for(give_up_after), std::future_status::ready) << "the monitor would wait for ever";
-    EXPECT_FALSE(future.get().has_value());
+
+    tamsy::runtime::spawn([record, read_url = window.read_url] {
+        read_url([record](std::optional<Url> read) {
+            auto answered_on = std::this_thread::get_id();
+            tamsy::runtime::invoke_on_ui([record, answered_on, read = std::move(read)] {
+                record->address = read;
+                record->answered_on = answered_on;
+            });
+        });
+    });
+    bool gave_up = false;
+    guint guard = g_timeout_add_seconds(unsigned(give_up_after.count()),
+        [](gpointer data) {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &gave_up);
+    while (!record->answered_on && !gave_up)
+        g_main_context_iteration(nullptr, TRUE);
+    ASSERT_FALSE(gave_up) << "the monitor would wait for ever";
+    g_source_remove(guard);
+    ASSERT_EQ(record->address.has_value(), readable);
+    EXPECT_EQ(record->address ? std::string(record->address->href()) : std::string(), readable ? address : "");
+    EXPECT_EQ(record->read_on, std::this_thread::get_id()) << "the address was not read on the UI thread";
+    EXPECT_NE(*record->answered_on, std::this_thread::get_id()) << "the monitor went on on the UI thread";
+    EXPECT_EQ(refuse.refused(), 0);
 }
 
+// These two first in this program: the monitor of the pause test below
+// goes on trying to start threads after it.
+TEST(MonitorWithoutNewThreads, TheAddressIsReadWithoutANewThread)
+{
+    expect_read_without_new_threads(app_base_url() + "/dashboard", true);
+}
+
+TEST(MonitorWithoutNewThreads, AnAddressThatCannotBeReadIsNone)
+{
+    expect_read_without_new_threads("no address", false);
+}
+
+// Needs a blocking pool without any thread yet: nothing before it starts one.
 TEST(MonitorWithoutNewThreads, AFailedPauseIsIgnoredAndTheCycleGoesOn)
 {
     // The workers start with the runtime, before threads are refused.

@@ -315,6 +315,42 @@ TEST(ResultWriting, ConnectivityAndMessage)
     EXPECT_EQ(to_json_text(MessageResponse { "a\"b" }), R"({"message":"a\"b"})");
 }
 
+// The readers and the writers walk one description of each record's
+// fields, so a round trip cannot see a key tied to the wrong member: these
+// compare with records built member by member.
+TEST(RecordFields, EachKeyIsReadIntoItsOwnMember)
+{
+    using nlohmann::json;
+    EXPECT_EQ(read_payload<LoginPayload>(json::parse(R"(["e","p"])")).value(), (LoginPayload { "e", "p" }));
+    EXPECT_EQ(read_payload<RegisterPayload>(
+                  json::parse(R"({"email":"e","name":"n","password":"p","password_confirmation":"c","terms":true})"))
+                  .value(),
+        (RegisterPayload { "e", "n", "p", "c", true }));
+    EXPECT_EQ(read_payload<ForgotPasswordPayload>(json::parse(R"({"email":"e"})")).value(), ForgotPasswordPayload { "e" });
+    EXPECT_EQ(read_payload<ResetPasswordPayload>(
+                  json::parse(R"({"code":"k","email":"e","password":"p","password_confirmation":"c"})"))
+                  .value(),
+        (ResetPasswordPayload { "k", "e", "p", "c" }));
+    EXPECT_EQ(read_answer<HandoffResponse>(R"({"message":"m","handoff_url":"h","expires_at":"x"})").value(),
+        (HandoffResponse { "x", "h", "m" }));
+    EXPECT_EQ(read_answer<MessageResponse>(R"({"message":"m"})").value(), MessageResponse { "m" });
+    EXPECT_EQ(read_answer<LaravelErrorResponse>(R"({"message":"m","errors":{"f":["a"]}})").value(),
+        (LaravelErrorResponse { FieldErrors { { "f", { "a" } } }, "m" }));
+}
+
+TEST(RecordFields, EachMemberIsWrittenUnderItsOwnKey)
+{
+    EXPECT_EQ(to_json_text(LoginPayload { "e", "p" }), R"({"email":"e","password":"p"})");
+    EXPECT_EQ(to_json_text(RegisterPayload { "e", "n", "p", "c", false }),
+        R"({"email":"e","name":"n","password":"p","password_confirmation":"c","terms":false})");
+    EXPECT_EQ(to_json_text(ForgotPasswordPayload { "e" }), R"({"email":"e"})");
+    EXPECT_EQ(to_json_text(ResetPasswordPayload { "k", "e", "p", "c" }),
+        R"({"code":"k","email":"e","password":"p","password_confirmation":"c"})");
+    EXPECT_EQ(to_json_text(HandoffResponse { "x", "h", "m" }), R"({"expires_at":"x","handoff_url":"h","message":"m"})");
+    EXPECT_EQ(to_json_text(DesktopApiError { FieldErrors { { "f", { "a" } } }, "m", 7 }),
+        R"({"errors":{"f":["a"]},"message":"m","status":7})");
+}
+
 TEST(JsonStringWriting, EveryControlCharacterUsesTheShortestEscape)
 {
     // Each of the 32 control characters, then the characters that stay raw.

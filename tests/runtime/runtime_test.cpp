@@ -21,37 +21,6 @@ namespace {
 using test::Counter;
 using test::give_up_after;
 
-struct WorkerCountCase {
-    const char* name;
-    const char* value;
-    std::optional<std::size_t> expected; // nullopt: one per core
-};
-
-class WorkerCountFromVariable : public testing::TestWithParam<WorkerCountCase> { };
-
-TEST_P(WorkerCountFromVariable, ParsesOrFallsBackToCores)
-{
-    const auto& c = GetParam();
-    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    EXPECT_EQ(worker_count_from(c.value), c.expected.value_or(cores));
-}
-
-const WorkerCountCase worker_count_cases[] = {
-    { "unset", nullptr, std::nullopt },
-    { "empty", "", std::nullopt },
-    { "zero", "0", std::nullopt },
-    { "three", "3", 3 },
-    { "one", "1", 1 },
-    { "letters", "abc", std::nullopt },
-    { "trailing_letters", "3x", std::nullopt },
-    { "negative", "-1", std::nullopt },
-    { "leading_blank", " 4", std::nullopt },
-    { "capped", "99999", 1024 },
-};
-
-INSTANTIATE_TEST_SUITE_P(Runtime, WorkerCountFromVariable, testing::ValuesIn(worker_count_cases),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(Runtime, EveryWorkerRunsAtOnce)
 {
     // Each task waits until all have started: this finishes only when the

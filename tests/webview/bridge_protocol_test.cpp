@@ -109,14 +109,17 @@ TEST(BridgeCall, ACallOfExactlyTheLimitIsRead)
 }
 
 // The isolated world refuses oversized calls before they are posted, with the
-// shell's own words and limit.
+// shell's own words and limit, and posts to the shell's handler.
 TEST(BridgeScripts, TheIsolatedWorldRefusesWithTheShellsLimitAndText)
 {
-    EXPECT_NE(isolated_bridge_script.find("const limit = " + std::to_string(max_call_bytes) + ";"), std::string_view::npos);
+    const std::string script = isolated_bridge_script();
+    EXPECT_NE(script.find("handlers[\"" + std::string(message_handler) + "\"]"), std::string::npos);
+    EXPECT_NE(script.find("const limit = " + std::to_string(max_call_bytes) + ";"), std::string::npos);
     // Built by appending: GCC 12 at -O3 sees an overlap in "\"" + std::string(...) that is not there.
-    std::string quoted = "\"";
-    quoted.append(too_large_text()).append("\"");
-    EXPECT_NE(isolated_bridge_script.find(quoted), std::string_view::npos);
+    std::string quoted = "const tooLarge = \"";
+    quoted.append(too_large_text()).append("\";");
+    EXPECT_NE(script.find(quoted), std::string::npos);
+    EXPECT_EQ(script.find('@'), std::string::npos) << "a blank is left unfilled";
 }
 
 TEST(BridgeReply, CarriesIdKindAndBody)

@@ -1,6 +1,6 @@
 #include "platform/webview/context/label_pattern.h"
 
-#include "platform/url/utf8_decoder.h"
+#include "platform/url/utf8.h"
 
 namespace tamsy::webview {
 

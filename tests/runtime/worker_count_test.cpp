@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 namespace tamsy::runtime {
 namespace {
 
-// ctest starts this binary with TAMSY_RUNTIME_WORKERS=3.
-TEST(RuntimeWorkerVariable, SetsTheWorkerCount)
+// The only test of this program: nothing uses the runtime before it.
+TEST(RuntimeWorkerCount, IsSetBeforeFirstUseAndFixedAfterIt)
 {
+    EXPECT_FALSE(set_worker_count(0));
+    EXPECT_TRUE(set_worker_count(5));
+    // The last count asked for before first use counts.
+    EXPECT_TRUE(set_worker_count(3));
+    EXPECT_EQ(worker_count(), 3u);
+    EXPECT_FALSE(set_worker_count(4));
     EXPECT_EQ(worker_count(), 3u);
 
     // Three tasks that wait for each other all finish.

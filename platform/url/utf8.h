@@ -1,17 +1,20 @@
 #pragma once
 
-// The one UTF-8 decoder of the tree, the Encoding Standard's, with each
-// error read as U+FFFD. The URL parser cleans its input and decodes
-// percent-decoded bytes with it, the URL pattern tokenizer reads pattern
-// texts with it, and label patterns read window labels with it.
+// The one UTF-8 decoder and encoder of the tree. The decoder is the
+// Encoding Standard's, with each error read as U+FFFD: the URL parser cleans
+// its input and decodes percent-decoded bytes with it, the URL pattern
+// tokenizer reads pattern texts with it, label patterns read window labels
+// with it and the answer reader checks the texts of answer bodies with it.
+// The encoder writes the code points of regular-expression escapes and of
+// JSON \u escapes.
 //
-// Its rules: a code point is well formed only in its shortest form, so
-// overlong forms (C0 AF for '/'), surrogates (ED A0 80) and anything above
-// U+10FFFF (F4 90 80 80, F5 and up) are errors; an error takes the longest
-// start of a well-formed sequence that the input has, at least one byte, and
-// the byte that broke it, if any, is read again as the start of the next
-// code point. So every step lands on a byte of the input, and a well-formed
-// code point after an error is never swallowed by it.
+// The decoder's rules: a code point is well formed only in its shortest
+// form, so overlong forms (C0 AF for '/'), surrogates (ED A0 80) and
+// anything above U+10FFFF (F4 90 80 80, F5 and up) are errors; an error
+// takes the longest start of a well-formed sequence that the input has, at
+// least one byte, and the byte that broke it, if any, is read again as the
+// start of the next code point. So every step lands on a byte of the input,
+// and a well-formed code point after an error is never swallowed by it.
 
 #include <array>
 #include <cstddef>
@@ -134,6 +137,28 @@ inline void append_utf8_replacing(std::string& out, std::string_view input)
     decode_utf8(
         input, [&](size_t at, size_t length) { out.append(input.data() + at, length); },
         [&] { out += "\xEF\xBF\xBD"; });
+}
+
+// Appends `code_point` in UTF-8: one to four bytes by its size. A surrogate
+// gets the three-byte form, which no well-formed UTF-8 text holds; callers
+// that meet one decide what it means.
+inline void append_utf8(std::string& out, char32_t code_point)
+{
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
 }
 
 } // namespace tamsy::url::detail
