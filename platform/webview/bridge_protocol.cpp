@@ -97,6 +97,7 @@ std::string_view malformed_text()
 // writes them in).
 std::string_view too_large_text()
 {
+    static_assert(max_call_bytes == 1048576, "the refusal names the limit");
     return "the call is larger than the bridge's limit of 1 MiB (1048576 bytes)";
 }
 
