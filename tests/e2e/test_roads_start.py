@@ -10,9 +10,11 @@ import harness
 from harness import roads
 
 # Notes, from as early as a test can run a script in a fresh document, what
-# the start-up screen said and when the account screen first showed.
+# the start-up screen said and when the account screen first showed. On a
+# busy machine the page may not have drawn anything yet when the script
+# comes; the account screen must not be there already.
 OBSERVE = """
-const seen = window.__e2eSeen = {startupAtInstall: document.querySelector('main.startup-shell') !== null,
+const seen = window.__e2eSeen = {accountAtInstall: document.querySelector('main.desktop-shell') !== null,
                                  accountAt: null, texts: []};
 const look = () => {
   const startup = document.querySelector('main.startup-shell [role=status]');
@@ -33,7 +35,8 @@ class StartRoadTest(harness.ServiceTestCase):
             session.execute(OBSERVE)
             shown = roads.wait_account_form(session)
             seen = session.execute("return window.__e2eSeen")
-            self.assertTrue(seen["startupAtInstall"], seen)
+            self.assertFalse(seen["accountAtInstall"], seen)
+            # The start-up screen showed, and nothing else before the form.
             self.assertEqual(seen["texts"], ["Opening workspace"])
             # The page's clock starts with the document, before its timer.
             self.assertGreaterEqual(seen["accountAt"], 3000)
