@@ -136,10 +136,9 @@ using Clock = std::chrono::steady_clock;
 struct Transfer {
     std::shared_ptr<const Client::Settings> settings;
     Completion done;
-    // The address as it was requested, which sending errors name, and the
-    // origin a SameOrigin policy keeps to.
-    std::string requested;
-    url::Url origin;
+    // The address as it was requested: sending errors name it, and a
+    // SameOrigin policy keeps to its origin.
+    url::Url requested;
     Clock::time_point deadline;
     curl::Ptr<curl_slist> headers;
     std::string body;
@@ -213,7 +212,7 @@ bool act_on_redirect(Transfer& t)
             return refuse("redirect that leaves https");
         break;
     case RedirectPolicy::SameOrigin:
-        if (!same_origin(*next, t.origin))
+        if (!same_origin(*next, t.requested))
             return false;
         break;
     }
@@ -377,7 +376,7 @@ Outcome outcome_of(Transfer& t, CURLcode result)
         CURLcode read = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         // An answer whose status cannot be read is no answer.
         if (read != CURLE_OK || status < 100 || status > 999)
-            return unexpected(Error { ErrorKind::Request, t.requested, read != CURLE_OK ? curl_easy_strerror(read) : "no status" });
+            return unexpected(Error { ErrorKind::Request, std::string(t.requested.href()), read != CURLE_OK ? curl_easy_strerror(read) : "no status" });
         Response response;
         response.status = static_cast<uint16_t>(status);
         response.url = t.url;
@@ -393,7 +392,7 @@ Outcome outcome_of(Transfer& t, CURLcode result)
     // An address the URL standard accepts but libcurl does not.
     if (result == CURLE_URL_MALFORMAT)
         return unexpected(builder_error(detail_of(t, result)));
-    return unexpected(Error { ErrorKind::Request, t.requested, detail_of(t, result) });
+    return unexpected(Error { ErrorKind::Request, std::string(t.requested.href()), detail_of(t, result) });
 }
 
 // The one curl multi loop of the process, on its own thread. Never
@@ -484,7 +483,7 @@ private:
     {
         CURL* easy = transfer->easy.get();
         if (CURLMcode added = curl_multi_add_handle(m_multi.get(), easy); added != CURLM_OK) {
-            Error error { ErrorKind::Request, transfer->requested, curl_multi_strerror(added) };
+            Error error { ErrorKind::Request, std::string(transfer->requested.href()), curl_multi_strerror(added) };
             finish(std::move(transfer), unexpected(std::move(error)));
             return;
         }
@@ -500,7 +499,7 @@ private:
         ++t.redirects;
         auto left = time_left(t);
         if (!left) {
-            Error error { ErrorKind::Request, t.requested, "Operation timed out while following redirects" };
+            Error error { ErrorKind::Request, std::string(t.requested.href()), "Operation timed out while following redirects" };
             finish(std::move(transfer), unexpected(std::move(error)));
             return;
         }
@@ -527,7 +526,7 @@ private:
         m_active.clear();
         for (auto& [easy, transfer] : active) {
             detach(*transfer);
-            Error error { ErrorKind::Request, transfer->requested, curl_multi_strerror(code) };
+            Error error { ErrorKind::Request, std::string(transfer->requested.href()), curl_multi_strerror(code) };
             finish(std::move(transfer), unexpected(std::move(error)));
         }
     }
@@ -558,8 +557,7 @@ void send(const std::shared_ptr<const Client::Settings>& settings, Method method
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->settings = settings;
-    transfer->requested = std::string(parsed->href());
-    transfer->origin = *parsed;
+    transfer->requested = *parsed;
     transfer->deadline = Clock::now() + settings->options.timeout;
     transfer->body = std::move(body);
 

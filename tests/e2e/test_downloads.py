@@ -53,6 +53,14 @@ class DownloadsTest(harness.ServiceTestCase):
         self.service.page("/dashboard/framed-attachment",
                           '<!doctype html><iframe src="%s/victim.txt"></iframe>' % self.foreign)
 
+    @staticmethod
+    def seed_files(program):
+        """The user's files a download could replace, and their listing."""
+        for name, data in FILES.items():
+            with open(os.path.join(program.home, name), "wb") as f:
+                f.write(data)
+        return harness.tree_listing(program.home)
+
     def fetched(self, path, host):
         return [r for r in roads.requests(self.service, "GET", path)
                 if roads.header(r, "Host") == host]
@@ -71,10 +79,7 @@ class DownloadsTest(harness.ServiceTestCase):
         ]
         with self.program() as program:
             session = program.session
-            for name, data in FILES.items():
-                with open(os.path.join(program.home, name), "wb") as f:
-                    f.write(data)
-            before = harness.tree_listing(program.home)
+            before = self.seed_files(program)
             self.assertEqual(set(before), set(FILES))
 
             for name, page, trace in rows:
@@ -108,10 +113,7 @@ class DownloadsTest(harness.ServiceTestCase):
         dashboard = self.service.origin + "/dashboard"
         with self.program() as program:
             session = program.session
-            for name, data in FILES.items():
-                with open(os.path.join(program.home, name), "wb") as f:
-                    f.write(data)
-            before = harness.tree_listing(program.home)
+            before = self.seed_files(program)
             session.navigate(dashboard)
             roads.wait_loaded_from(session, dashboard)
 
