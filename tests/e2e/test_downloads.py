@@ -7,7 +7,6 @@ import time
 import harness
 from harness import roads
 
-SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 ATTACHMENT = {"status": 200, "body": "written by a page\n",
               "headers": [["Content-Type", "text/plain"],
                           ["Content-Disposition", 'attachment; filename="victim.txt"']]}
@@ -118,14 +117,14 @@ class DownloadsTest(harness.ServiceTestCase):
             roads.wait_loaded_from(session, dashboard)
 
             def away():
-                session.navigate(SIGN_IN)
-                shown = roads.wait_loaded_from(session, SIGN_IN)
+                session.navigate(roads.SIGN_IN)
+                shown = roads.wait_loaded_from(session, roads.SIGN_IN)
                 seen = len(self.fetched("/victim.txt", service_host))
                 # Returns once the load has ended, whichever way.
                 session.navigate(attachment)
                 self.assertEqual(len(self.fetched("/victim.txt", service_host)), seen + 1)
                 self.assertEqual(session.url, shown["url"])
-                self.assertEqual(roads.screen(session)["loaded_from"], SIGN_IN)
+                self.assertEqual(roads.screen(session)["loaded_from"], roads.SIGN_IN)
 
             def back():
                 session.navigate(dashboard)

@@ -8,7 +8,6 @@ monitor has stopped watching."""
 import harness
 from harness import roads
 
-SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 OFFLINE = "tamsy://localhost/?offline=1"
 # How long after the signed-out address the frame asks for the other one.
 # Around 5 to 7 ms the second load comes here after the signed-out answer
@@ -53,9 +52,9 @@ class FlagRaceTest(harness.ServiceTestCase):
                     self.service.script({"HEAD /": {"status": 503}})
                     session.execute("race(arguments[0])", delay)
                     shown = roads.wait_screen(
-                        session, lambda s: s["loaded_from"] == SIGN_IN or s["loaded_from"].startswith(OFFLINE),
+                        session, lambda s: s["loaded_from"] == roads.SIGN_IN or s["loaded_from"].startswith(OFFLINE),
                         "the sign-in page, or the offline page after the dashboard was probed")
-                    outcomes.append((delay, "signed out" if shown["loaded_from"] == SIGN_IN else "watched"))
+                    outcomes.append((delay, "signed out" if shown["loaded_from"] == roads.SIGN_IN else "watched"))
             self.assertFalse(roads.signed_out_page_shown(self.service))
         print("outcomes (delay in ms, outcome): %s" % outcomes)
 

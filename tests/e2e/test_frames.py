@@ -6,7 +6,6 @@ import harness
 from harness import roads
 
 LOCAL = "tamsy://localhost/"
-SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 
 # Says when its frame has loaded.
 FRAMING = """<!doctype html><title>framing</title><body>
@@ -69,8 +68,8 @@ class FramesTest(harness.ServiceTestCase):
             # Nothing of the service shows but a frame: the monitor never
             # probes.
             def away():
-                session.navigate(SIGN_IN)  # a local page that sends no probe of its own
-                roads.wait_loaded_from(session, SIGN_IN)
+                session.navigate(roads.SIGN_IN)  # a local page that sends no probe of its own
+                roads.wait_loaded_from(session, roads.SIGN_IN)
                 self.show_framed(session, self.outer["a service page"]["foreign page"])
 
             def back():

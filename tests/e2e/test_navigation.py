@@ -6,7 +6,6 @@ import urllib.parse
 import harness
 from harness import roads
 
-SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 OFFLINE = "tamsy://localhost/?offline=1"
 UNTRUSTED = "The desktop login handoff URL is not trusted."
 
@@ -43,7 +42,7 @@ class NavigationTest(harness.ServiceTestCase):
                 self.session.navigate(self.origin + "/dashboard")
                 self.wait_for_url(self.origin + "/dashboard")
                 self.session.execute("location.href = arguments[0]", self.origin + "/desktop/auth/logged-out" + suffix)
-                self.wait_for_url(SIGN_IN)
+                self.wait_for_url(roads.SIGN_IN)
         self.assertEqual(self.handles(), [window])
         self.assertFalse(roads.signed_out_page_shown(self.service))
 
@@ -69,8 +68,8 @@ class NavigationTest(harness.ServiceTestCase):
 
         def away():
             # The sign-in address: its page sends no probe of its own.
-            self.session.navigate(SIGN_IN)
-            self.wait_for_url(SIGN_IN)
+            self.session.navigate(roads.SIGN_IN)
+            self.wait_for_url(roads.SIGN_IN)
 
         def back():
             self.session.navigate(dashboard)
@@ -88,12 +87,12 @@ class NavigationTest(harness.ServiceTestCase):
         # of the service; it still counts, so the monitor probes and, the
         # service down, sends the window offline.
         dashboard = self.origin + "/dashboard/decks/4"
-        self.session.navigate(SIGN_IN)
-        self.wait_for_url(SIGN_IN)
+        self.session.navigate(roads.SIGN_IN)
+        self.wait_for_url(roads.SIGN_IN)
         self.session.navigate(dashboard)
         self.wait_for_url(dashboard)
-        self.session.navigate(SIGN_IN)
-        self.wait_for_url(SIGN_IN)
+        self.session.navigate(roads.SIGN_IN)
+        self.wait_for_url(roads.SIGN_IN)
         loads = len(self.requests("/dashboard/decks/4"))
         self.session.cmd("POST", "/back", {})
         self.wait_for_url(dashboard)
@@ -107,8 +106,8 @@ class NavigationTest(harness.ServiceTestCase):
         # of the service: it counts as the service showing.
         dashboard = self.origin + "/dashboard/cut"
         self.service.script({"GET /dashboard/cut": {"reset": "before_head"}})
-        self.session.navigate(SIGN_IN)
-        self.wait_for_url(SIGN_IN)
+        self.session.navigate(roads.SIGN_IN)
+        self.wait_for_url(roads.SIGN_IN)
         self.session.navigate(dashboard)
         self.session.wait_for_script(
             "return location.href === 'about:blank' && document.body !== null && document.body.innerText.trim() !== ''",

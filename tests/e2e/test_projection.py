@@ -12,7 +12,6 @@ import unittest
 import harness
 from harness import roads
 
-SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 TITLE = "TamsyCorvel Projection"
 
 
@@ -154,7 +153,7 @@ class ProjectionWindowTest(ProjectionCase):
         self.switch_to(projection)
         self.wait_for_url(self.origin + "/dashboard/projection?desktop=1&mode=extend")
         self.session.execute("location.href = arguments[0]", self.origin + "/desktop/auth/logged-out")
-        self.wait_for_url(SIGN_IN)
+        self.wait_for_url(roads.SIGN_IN)
         self.switch_to(self.main)
         self.assertEqual(self.session.url, self.origin + "/dashboard/decks/12?desktop=1")
 

@@ -35,7 +35,7 @@ class OtherServer:
             [sys.executable, os.path.join(harness.env("TAMSY_TEST_SUPPORT_DIR"), "fake_service.py"),
              "--cert-dir", service.cert_dir, "--port", "0", "--port-file", port_file],
             stdout=subprocess.DEVNULL)
-        info = harness.wait_for(lambda: os.path.exists(port_file) and harness.read_json(port_file), timeout=30,
+        info = harness.wait_for(lambda: os.path.exists(port_file) and harness.read_json(port_file),
                                 what="the other server")
         self.port = info["port"]
         self.control = "http://127.0.0.1:%d" % info["control_port"]

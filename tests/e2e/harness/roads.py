@@ -10,6 +10,8 @@ import harness
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 LOCAL_PAGE = "tamsy://localhost/index.html"
+# The sign-in address: the local page after a sign-out, which sends no probe.
+SIGN_IN = "tamsy://localhost/?desktop_logged_out=1"
 SIGNED_OUT_NOTICE = "You have been signed out."
 FALLBACK_ERROR = "Something went wrong. Please try again."
 READY_KEY = "tamsy-corvel:desktop:dashboard-ready"
