@@ -78,7 +78,14 @@ TEST(FakeServiceCounts, ARequestFromBeforeAResetNeverCountsAfterIt)
         ASSERT_TRUE(finished.wait_for(lock, give_up_after, [&] { return done == calls; }));
     }
     EXPECT_EQ(ok, calls);
+    // A client has its answer a moment before the handler that sent it has
+    // left: wait for the handlers, not for the answers.
     json stats = service.stats();
+    auto settled_by = std::chrono::steady_clock::now() + give_up_after;
+    while (stats.at("active") != 0 && std::chrono::steady_clock::now() < settled_by) {
+        std::this_thread::sleep_for(20ms);
+        stats = service.stats();
+    }
     EXPECT_EQ(stats.at("max_concurrent"), calls);
     EXPECT_EQ(stats.at("active"), 0);
     EXPECT_EQ(stats.at("requests"), calls);
